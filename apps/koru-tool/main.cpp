@@ -1,0 +1,118 @@
+// koru-tool: the author's command line. See `koru-tool --help`.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "core/game_config.h"
+#include "platform/files.h"
+
+namespace koru::tool {
+
+bool WantsHelp(const Args& args) {
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "koru-tool: %s\n", message.c_str());
+  return 2;
+}
+
+int InputError(const std::string& message) {
+  std::fprintf(stderr, "koru-tool: %s\n", message.c_str());
+  return 1;
+}
+
+int ConfigDumpCommand(const Args& args) {
+  if (WantsHelp(args)) {
+    std::puts("usage: koru-tool config dump _CONFIG.KRU\n"
+              "Prints the configuration record in its readable form (the input of config make).");
+    return 0;
+  }
+  if (args.size() != 1) return UsageError("config dump takes one file");
+  std::vector<uint8_t> data;
+  std::string error;
+  if (!ReadWholeFile(args[0], &data, &error, 1u << 20)) return InputError(error);
+  GameConfig config;
+  if (!ParseGameConfig(data.data(), data.size(), &config, &error)) {
+    return InputError(args[0] + ": " + error);
+  }
+  std::fputs(GameConfigToText(config).c_str(), stdout);
+  return 0;
+}
+
+int ConfigMakeCommand(const Args& args) {
+  if (WantsHelp(args)) {
+    std::puts("usage: koru-tool config make FILE.ini _CONFIG.KRU\n"
+              "Writes a configuration record from readable 'key = value' lines (UTF-8).\n"
+              "Keys are those printed by config dump: title, registry_key, registry_section,\n"
+              "fallback_key, name.0-3, width, height, size_preset (0 640x480, 1 800x600,\n"
+              "2 1024x768, 3 1280x720), default_font_family, font_size_step, entry.N,\n"
+              "settings_rect.N = x1 y1 x2 y2, voice_code.N, face_*, sprite_*, ...");
+    return 0;
+  }
+  if (args.size() != 2) return UsageError("config make takes FILE.ini and _CONFIG.KRU");
+  std::vector<uint8_t> data;
+  std::string error;
+  if (!ReadWholeFile(args[0], &data, &error, 1u << 20)) return InputError(error);
+  GameConfig config;
+  if (!GameConfigFromText(std::string(data.begin(), data.end()), &config, &error)) {
+    return InputError(args[0] + ": " + error);
+  }
+  std::vector<uint8_t> record = WriteGameConfig(config);
+  if (!WriteFileAtomically(args[1], record.data(), record.size(), &error)) return InputError(error);
+  return 0;
+}
+
+}  // namespace koru::tool
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: koru-tool COMMAND ...\n"
+    "commands (each takes --help):\n"
+    "  pack --family scripts|pictures|plain OUT.kru FILES...   build an archive\n"
+    "  list ARCHIVE                       name, size, offset (and base index) of each entry\n"
+    "  extract ARCHIVE NAME OUT           write one entry to a file\n"
+    "  picture encode IN.png OUT          PNG to a compressed picture entry\n"
+    "  picture decode IN OUT.png          compressed picture entry to PNG\n"
+    "  picture decode --from ARCHIVE:NAME OUT.png\n"
+    "  config dump _CONFIG.KRU            print a configuration record readably\n"
+    "  config make FILE.ini _CONFIG.KRU   write a configuration record\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace koru::tool;
+  Args args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const std::string command = args[0];
+  Args rest(args.begin() + 1, args.end());
+  if (command == "pack") return PackCommand(rest);
+  if (command == "list") return ListCommand(rest);
+  if (command == "extract") return ExtractCommand(rest);
+  if (command == "picture" || command == "config") {
+    if (rest.empty()) return UsageError(command + " needs a subcommand (see --help)");
+    if (rest[0] == "--help" || rest[0] == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    Args sub(rest.begin() + 1, rest.end());
+    if (command == "picture" && rest[0] == "encode") return PictureEncodeCommand(sub);
+    if (command == "picture" && rest[0] == "decode") return PictureDecodeCommand(sub);
+    if (command == "config" && rest[0] == "dump") return ConfigDumpCommand(sub);
+    if (command == "config" && rest[0] == "make") return ConfigMakeCommand(sub);
+    return UsageError("unknown subcommand " + command + " " + rest[0]);
+  }
+  return UsageError("unknown command " + command + " (see --help)");
+}

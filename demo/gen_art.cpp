@@ -1,0 +1,282 @@
+// Generates the demo game's pictures as PNG files: gradients, shapes and lettering, all computed
+// here so that the demo holds no art from anywhere else. Deterministic: the same build writes
+// the same pixels.
+//
+// usage: koru-demo-art OUT_DIR
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/png_file.h"
+
+namespace {
+
+struct Canvas {
+  int w, h;
+  std::vector<uint32_t> px;
+  Canvas(int width, int height, uint32_t fill = 0) : w(width), h(height), px(size_t(width) * height, fill) {}
+
+  // Straight-alpha "over" of one colour with coverage `a` (0..1).
+  void Blend(int x, int y, uint32_t argb, double a) {
+    if (x < 0 || y < 0 || x >= w || y >= h || a <= 0) return;
+    uint32_t& d = px[size_t(y) * w + x];
+    double sa = ((argb >> 24) & 255) / 255.0 * std::min(a, 1.0);
+    double da = ((d >> 24) & 255) / 255.0;
+    double oa = sa + da * (1 - sa);
+    auto ch = [&](int shift) {
+      double s = (argb >> shift) & 255, dc = (d >> shift) & 255;
+      return oa > 0 ? (s * sa + dc * da * (1 - sa)) / oa : 0.0;
+    };
+    uint32_t r = uint32_t(std::lround(ch(16))), g = uint32_t(std::lround(ch(8))),
+             b = uint32_t(std::lround(ch(0))), al = uint32_t(std::lround(oa * 255));
+    d = (al << 24) | (r << 16) | (g << 8) | b;
+  }
+
+  // Fills the shape `inside(x, y)` with 4x4 supersampled edges, within a bounding box.
+  template <typename F>
+  void Fill(int x0, int y0, int x1, int y1, uint32_t argb, F inside) {
+    for (int y = std::max(0, y0); y < std::min(h, y1); ++y) {
+      for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+        int hits = 0;
+        for (int sy = 0; sy < 4; ++sy)
+          for (int sx = 0; sx < 4; ++sx) hits += inside(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4);
+        if (hits) Blend(x, y, argb, hits / 16.0);
+      }
+    }
+  }
+  void Ellipse(double cx, double cy, double rx, double ry, uint32_t argb) {
+    Fill(int(cx - rx) - 1, int(cy - ry) - 1, int(cx + rx) + 2, int(cy + ry) + 2, argb,
+         [&](double x, double y) {
+           double dx = (x - cx) / rx, dy = (y - cy) / ry;
+           return dx * dx + dy * dy <= 1.0;
+         });
+  }
+  void RoundRect(double x0, double y0, double x1, double y1, double r, uint32_t argb) {
+    Fill(int(x0) - 1, int(y0) - 1, int(x1) + 2, int(y1) + 2, argb, [&](double x, double y) {
+      if (x < x0 || x > x1 || y < y0 || y > y1) return false;
+      double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
+      return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+    });
+  }
+  void VerticalGradient(uint32_t top, uint32_t bottom) {
+    for (int y = 0; y < h; ++y) {
+      double t = h > 1 ? double(y) / (h - 1) : 0;
+      uint32_t c = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        double a = (top >> shift) & 255, b = (bottom >> shift) & 255;
+        c |= uint32_t(std::lround(a + (b - a) * t)) << shift;
+      }
+      std::fill(px.begin() + size_t(y) * w, px.begin() + size_t(y + 1) * w, c);
+    }
+  }
+};
+
+// Lettering through FreeType with a Japanese face found by fontconfig; nothing is drawn when
+// no such face is installed.
+class Lettering {
+ public:
+  Lettering() {
+    FcInit();
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAMincho:lang=ja"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* file = nullptr;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FT_Init_FreeType(&library_) == 0) {
+      ok_ = FT_New_Face(library_, reinterpret_cast<const char*>(file), 0, &face_) == 0;
+    }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+  }
+  ~Lettering() {
+    if (ok_) FT_Done_Face(face_);
+    if (library_) FT_Done_FreeType(library_);
+  }
+  // Draws UTF-32 text with its baseline at (x, y); returns the advance.
+  int Draw(Canvas& c, int x, int y, const std::u32string& text, int size, uint32_t argb) {
+    if (!ok_) return 0;
+    FT_Set_Pixel_Sizes(face_, 0, size);
+    int pen = x;
+    for (char32_t ch : text) {
+      if (FT_Load_Char(face_, ch, FT_LOAD_RENDER) != 0) continue;
+      FT_GlyphSlot g = face_->glyph;
+      for (unsigned row = 0; row < g->bitmap.rows; ++row) {
+        for (unsigned col = 0; col < g->bitmap.width; ++col) {
+          uint8_t v = g->bitmap.buffer[row * g->bitmap.pitch + col];
+          c.Blend(pen + g->bitmap_left + int(col), y - g->bitmap_top + int(row), argb, v / 255.0);
+        }
+      }
+      pen += int(g->advance.x >> 6);
+    }
+    return pen - x;
+  }
+  int Measure(const std::u32string& text, int size) {
+    if (!ok_) return 0;
+    FT_Set_Pixel_Sizes(face_, 0, size);
+    int w = 0;
+    for (char32_t ch : text) {
+      if (FT_Load_Char(face_, ch, FT_LOAD_DEFAULT) == 0) w += int(face_->glyph->advance.x >> 6);
+    }
+    return w;
+  }
+
+ private:
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+  bool ok_ = false;
+};
+
+// A small deterministic noise, for texture.
+uint32_t Hash(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352dU;
+  x ^= x >> 15;
+  x *= 0x846ca68bU;
+  x ^= x >> 16;
+  return x;
+}
+
+Canvas Title(Lettering& font) {
+  Canvas c(1280, 720);
+  c.VerticalGradient(0xFF1B2A4AU, 0xFFE89A6BU);
+  for (int i = 0; i < 60; ++i) {  // stars
+    double x = Hash(i * 2 + 1) % 1280, y = Hash(i * 2 + 2) % 300;
+    c.Ellipse(x, y, 1.5, 1.5, 0xCCFFFFFFU);
+  }
+  c.Ellipse(640, 900, 900, 330, 0xFF2C3B2EU);
+  c.Ellipse(200, 820, 500, 250, 0xFF1F2B22U);
+  std::u32string name = U"KORU";
+  int w = font.Measure(name, 160);
+  font.Draw(c, 640 - w / 2, 330, name, 160, 0xFFFFF4E0U);
+  std::u32string sub = U"小さな物語のはじまり";
+  w = font.Measure(sub, 40);
+  font.Draw(c, 640 - w / 2, 410, sub, 40, 0xFFFFFFFFU);
+  return c;
+}
+
+Canvas Background(bool evening) {
+  Canvas c(1280, 720);
+  c.VerticalGradient(evening ? 0xFF3A2850U : 0xFF7FB8E8U, evening ? 0xFFF0A060U : 0xFFDDEFFAU);
+  c.Ellipse(evening ? 980 : 300, evening ? 430 : 150, 70, 70, evening ? 0xFFFFD080U : 0xFFFFFBE0U);
+  c.Ellipse(640, 1050, 1100, 480, evening ? 0xFF3B4A35U : 0xFF6FA35AU);
+  c.Ellipse(1100, 960, 600, 360, evening ? 0xFF33412EU : 0xFF5C8F4BU);
+  // A house: wall, roof, window, door.
+  c.Fill(420, 380, 700, 620, 0xFFE9DCC4U, [](double x, double y) { return x >= 430 && x < 690 && y >= 470 && y < 620; });
+  c.Fill(400, 360, 720, 480, 0xFFA0473DU, [](double x, double y) {
+    return y >= 380 && y < 472 && std::fabs(x - 560) <= (y - 380) * 1.6 + 4;
+  });
+  c.RoundRect(470, 500, 540, 560, 4, evening ? 0xFFFFD27AU : 0xFF9CC8E8U);
+  c.RoundRect(590, 530, 650, 620, 4, 0xFF6B4A33U);
+  for (int y = 0; y < 720; ++y) {  // a little grain
+    for (int x = 0; x < 1280; ++x) {
+      uint32_t& p = c.px[size_t(y) * 1280 + x];
+      int n = int(Hash(uint32_t(y * 1280 + x)) & 3) - 1;
+      uint32_t r = std::clamp(int((p >> 16) & 255) + n, 0, 255), g = std::clamp(int((p >> 8) & 255) + n, 0, 255),
+               b = std::clamp(int(p & 255) + n, 0, 255);
+      p = 0xFF000000U | (r << 16) | (g << 8) | b;
+    }
+  }
+  return c;
+}
+
+Canvas Character() {
+  Canvas c(420, 660);
+  c.RoundRect(110, 300, 310, 660, 60, 0xFF3D5A8AU);        // coat
+  c.RoundRect(185, 250, 235, 320, 12, 0xFFF2D2BCU);        // neck
+  c.Ellipse(210, 170, 110, 125, 0xFF2B1D1AU);              // hair, back
+  c.Ellipse(210, 190, 85, 100, 0xFFF7DCC8U);               // face
+  c.Ellipse(210, 110, 100, 55, 0xFF2B1D1AU);               // fringe
+  c.Ellipse(178, 200, 9, 13, 0xFF3A2A40U);                 // eyes
+  c.Ellipse(242, 200, 9, 13, 0xFF3A2A40U);
+  c.Ellipse(210, 245, 14, 5, 0xFFD9837AU);                 // mouth
+  c.RoundRect(150, 330, 270, 350, 8, 0xFFE6C35AU);         // scarf
+  c.Ellipse(210, 300, 220, 40, 0x00000000U);
+  return c;
+}
+
+Canvas WindowFrame() {
+  Canvas c(1200, 200);
+  c.RoundRect(0, 0, 1200, 200, 18, 0xB0101828U);
+  c.RoundRect(6, 6, 1194, 194, 14, 0x30FFFFFFU);
+  c.RoundRect(10, 10, 1190, 190, 12, 0xB0101828U);
+  return c;
+}
+
+Canvas NamePlate() {
+  Canvas c(240, 44);
+  c.RoundRect(0, 0, 240, 44, 10, 0xD0304870U);
+  c.RoundRect(3, 3, 237, 41, 8, 0x40FFFFFFU);
+  c.RoundRect(5, 5, 235, 39, 7, 0xD0304870U);
+  return c;
+}
+
+Canvas ClickCursor() {
+  Canvas c(8 * 32, 32);  // eight cells of 32 x 32: a diamond that pulses
+  for (int i = 0; i < 8; ++i) {
+    double s = 8 + 4 * std::sin(i * 3.14159265 / 4);
+    double cx = i * 32 + 16, cy = 16;
+    c.Fill(i * 32, 0, i * 32 + 32, 32, 0xFFFFFFFFU, [&](double x, double y) {
+      return std::fabs(x - cx) + std::fabs(y - cy) <= s;
+    });
+  }
+  return c;
+}
+
+Canvas WinParts() {
+  Canvas c(48, 48);
+  c.RoundRect(0, 0, 48, 48, 10, 0xC0203048U);
+  c.RoundRect(2, 2, 46, 46, 8, 0x60FFFFFFU);
+  c.RoundRect(4, 4, 44, 44, 6, 0xC0203048U);
+  return c;
+}
+
+Canvas ChoiceBar(bool lit) {
+  Canvas c(600, 48);
+  c.RoundRect(0, 0, 600, 48, 14, lit ? 0xE0D08040U : 0xC0203048U);
+  c.RoundRect(3, 3, 597, 45, 11, lit ? 0x60FFFFFFU : 0x40FFFFFFU);
+  c.RoundRect(5, 5, 595, 43, 10, lit ? 0xE0D08040U : 0xC0203048U);
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: koru-demo-art OUT_DIR\n");
+    return 2;
+  }
+  std::string out = argv[1];
+  if (!koru::MakeDirectories(out)) {
+    std::fprintf(stderr, "koru-demo-art: cannot create %s\n", out.c_str());
+    return 1;
+  }
+  Lettering font;
+  struct Item {
+    const char* name;
+    Canvas canvas;
+  } items[] = {
+      {"TITLE", Title(font)},          {"BG01", Background(false)},   {"BG02", Background(true)},
+      {"CHR01", Character()},          {"sys_tw", WindowFrame()},     {"sys_np", NamePlate()},
+      {"sys_clickw", ClickCursor()},   {"win_parts", WinParts()},     {"sys_sel", ChoiceBar(false)},
+      {"sys_sel2", ChoiceBar(true)},
+  };
+  for (const Item& item : items) {
+    std::string error;
+    std::string path = koru::JoinPath(out, std::string(item.name) + ".png");
+    if (!koru::WritePng(path, item.canvas.px.data(), item.canvas.w, item.canvas.h, true, &error)) {
+      std::fprintf(stderr, "koru-demo-art: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,212 @@
+#include "core/engine.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "core/settings.h"
+#include "platform/files.h"
+
+namespace koru {
+namespace {
+
+constexpr char kInstanceLockName[] = "KORU_EXEC";
+
+std::string SystemTempDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = tmp && *tmp ? tmp : "/tmp";
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+}  // namespace
+
+Engine::Engine(Platform& p, EngineOptions o)
+    : platform(p), registry(o.settingsDirectory), options(std::move(o)) {
+  reporter.developer = options.developer;
+}
+
+Engine::~Engine() = default;
+
+bool Engine::Fail(const std::string& message) {
+  if (startUpError_.empty()) startUpError_ = message;
+  state.timing.quitRequested = 1;
+  return false;
+}
+
+int Engine::RunEngine() {
+  // Step 1: the desktop size.
+  platform.DesktopSize(&state.display.desktopWidth, &state.display.desktopHeight);
+
+  // Step 2: one copy of the engine at a time.
+  std::string why;
+  if (!lock_.Acquire(options.settingsDirectory, kInstanceLockName, &why)) {
+    startUpError_ = why;
+    return kExitStartUpFailed;
+  }
+
+  // Steps 3 and 4: settings, then the window's options. Nothing shows yet.
+  if (!ProcessEntryBeforeWindow()) {
+    lock_.Release();
+    return kExitStartUpFailed;
+  }
+
+  // Step 6: the start-up sequence.
+  if (!StartUp()) {
+    platform.EndLibrary();
+    lock_.Release();
+    return kExitStartUpFailed;
+  }
+
+  // Step 8: the frame loop.
+  while (state.timing.quitRequested == 0) {
+    if (options.maxFrames >= 0 && state.timing.frameCount >= options.maxFrames) break;
+    state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
+    FrameStep();
+    if (platform.ProcessWindowMessages() == -1) break;
+    MeasureLateFrames();
+    platform.ShowBackBuffer();
+    ++state.timing.frameCount;
+  }
+
+  ShutDown();
+  return kExitOk;
+}
+
+bool Engine::ProcessEntryBeforeWindow() {
+  std::string why;
+  if (!registry.Load(&why)) return Fail("cannot read the settings: " + why);
+
+  // The game directory: the one asked for, else the install directory the first registry
+  // section names, else the fallback.
+  std::string dir = options.gameDirectory;
+  if (dir.empty()) {
+    dir = registry.ReadString(kEngineRegistryKey, kEngineRegistrySection, "GAME_SET_DIR", "");
+  }
+  if (dir.empty()) dir = options.fallbackDirectory;
+  if (dir.empty()) dir = ".";
+  if (!DirectoryExists(dir)) return Fail("the game directory " + dir + " does not exist");
+  state.paths.gameDirectory = dir;
+
+  if (!LoadSettings(state, registry, &why)) return Fail(why);
+
+  platform.SetArchiveExtension("KRU");
+  if (platform.SetScreenMode(state.display.windowWidth, state.display.windowHeight, 32, 60) != 0) {
+    return Fail("the configured screen size " + std::to_string(state.display.windowWidth) + "x" +
+                std::to_string(state.display.windowHeight) + " cannot be used");
+  }
+  platform.SetDrawTarget(0);
+  platform.SetWindowIcon(109);
+  state.display.windowExtendRate = 1.0;
+  platform.ChangeWindowMode(true);
+  platform.AllowWindowResize(true);
+  platform.SetWindowTitle(state.identity.windowTitle);
+  return true;
+}
+
+bool Engine::StartUp() {
+  // 1. The game library. The window shows itself with the first presented frame, so a start-up
+  //    that fails further down never shows one.
+  if (platform.InitLibrary() != 0) return Fail("the game window cannot be opened");
+
+  // 2. The display's refresh rate; a system that does not know it counts as 60 Hz.
+  int rate = platform.RefreshRate();
+  state.display.refreshRate = rate > 0 ? rate : 60;
+  state.vars.s[16] = state.display.refreshRate;
+
+  // 3. Where saves go: the game's "save" folder, or the override.
+  Paths& paths = state.paths;
+  paths.saveDirectory = options.saveDirectory.empty() ? JoinPath(paths.gameDirectory, "save")
+                                                      : options.saveDirectory;
+  MakeDirectories(paths.saveDirectory);
+
+  // 4. The install source only counts when it is a directory that exists.
+  if (!paths.installSourceDirectory.empty() && !DirectoryExists(paths.installSourceDirectory)) {
+    paths.installSourceDirectory.clear();
+  }
+
+  // 6. Holding Shift starts in a window whatever the registry says.
+  ReadInputDevices();
+  if (state.input.shiftHeld) state.display.windowMode = 0;
+
+  // 7. The temporary directory.
+  paths.tempDirectory = SystemTempDirectory();
+
+  // 9. The archives.
+  ArchivePaths archivePaths{paths.gameDirectory, paths.installSourceDirectory, paths.tempDirectory};
+  if (OpenArchives(state.archives, archivePaths, reporter)) {
+    return Fail("cannot open the archives kr_scr.kru and kr_gra.kru in " + paths.gameDirectory);
+  }
+
+  // 16. The script owns the game.
+  state.modes.gameMode = kModeScript;
+
+  // 19. The random generator.
+  state.randomSeed = options.seedGiven ? options.seed : static_cast<uint32_t>(std::time(nullptr));
+  std::srand(state.randomSeed);
+  return true;
+}
+
+void Engine::ReadInputDevices() {
+  InputState& in = state.input;
+  platform.GetMousePosition(&in.mouseX, &in.mouseY);
+  in.mouseX -= state.display.originX;
+  in.mouseY -= state.display.originY;
+  in.mouseButtons = platform.GetMouseButtons();
+  in.currentKeyState ^= 1;
+  platform.GetKeyStates(in.keyStates[in.currentKeyState].data());
+  const auto& keys = in.keyStates[in.currentKeyState];
+  in.shiftHeld = ((keys[key::kLShift] | keys[key::kRShift]) & 0x80) ? 1 : 0;
+  in.ctrlHeld = ((keys[key::kLControl] | keys[key::kRControl]) & 0x80) ? 1 : 0;
+  in.wheelDelta = platform.GetWheelNotches();
+}
+
+void Engine::FrameStep() {
+  Modes& modes = state.modes;
+  ReadInputDevices();
+
+  // A running wait timer holds everything else; it catches up after late frames.
+  if (modes.waitTimer != 0) {
+    modes.waitTimer -= 16 * (1 + state.timing.lateFrames);
+    if (modes.waitTimer < 0) modes.waitTimer = 0;
+  } else if (modes.busyState == 0 && modes.confirmOpen == 0) {
+    modes.previousScreenOverlay = modes.screenOverlay;
+  }
+
+  // The frame is drawn from GameState; until layers exist the screen stays cleared.
+  platform.ClearScreen();
+  state.timing.lateFrames = 0;
+}
+
+int Engine::InnerFrame() {
+  state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
+  ReadInputDevices();
+  platform.ClearScreen();
+  MeasureLateFrames();
+  platform.ShowBackBuffer();
+  return state.timing.lateFrames;
+}
+
+void Engine::MeasureLateFrames() {
+  int32_t now = static_cast<int32_t>(platform.CurrentMilliseconds());
+  state.timing.lateFrames = LateFramesFor(now - state.timing.frameStart);
+}
+
+void Engine::ShutDown() {
+  // 9. The developer's error log.
+  if (options.developer) {
+    std::string logDir = options.saveDirectory.empty() ? state.paths.gameDirectory
+                                                       : options.saveDirectory;
+    reporter.SaveErrorLog(JoinPath(logDir, "ERR_LOG.TXT"));
+  }
+  // 10. A game left in window mode 1 starts there again next time.
+  if (state.display.windowMode == 1) {
+    state.display.windowMode = 0;
+    registry.WriteInt("Software\\" + state.identity.registryKeyName,
+                      state.identity.registrySection, "CFG_SCR", 1);
+  }
+  // 13, 14. The library, then the lock.
+  platform.EndLibrary();
+  lock_.Release();
+}
+
+}  // namespace koru

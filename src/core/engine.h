@@ -1,0 +1,72 @@
+// The spine of the engine: the process entry, the start-up sequence, the frame loop with its
+// 16 ms accounting, and the orderly shutdown. An Engine owns the GameState and borrows the
+// Platform it runs on; every other unit works through it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/game_state.h"
+#include "debug/error_report.h"
+#include "platform/instance_lock.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
+
+namespace koru {
+
+struct EngineOptions {
+  std::string gameDirectory;      // the game to play; empty: the registry's GAME_SET_DIR
+  std::string fallbackDirectory;  // used when neither names one
+  std::string settingsDirectory;  // the registry file and the one-instance lock
+  std::string saveDirectory;      // overrides where saves and logs go; empty: the game's own
+  bool developer = false;
+  bool seedGiven = false;
+  uint32_t seed = 0;
+  int maxFrames = -1;  // stop after this many frames; -1: until the player quits
+  bool trace = false;
+};
+
+// Exit statuses of RunEngine.
+constexpr int kExitOk = 0;
+constexpr int kExitStartUpFailed = 1;
+
+class Engine {
+ public:
+  Engine(Platform& platform, EngineOptions options);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The whole run: one-instance rule, settings, window, start-up, frame loop, shutdown.
+  // Returns kExitOk, or kExitStartUpFailed with the reason in StartUpError(). The window never
+  // opens when start-up fails.
+  int RunEngine();
+
+  // The start-up sequence (settings must be loaded). False with StartUpError() set on failure,
+  // and quitRequested is set.
+  bool StartUp();
+  // One pass of the loop's work: input, sound, the script or the screen in force, drawing.
+  void FrameStep();
+  // One frame without script or screen logic, for blocking animations. Returns lateFrames.
+  int InnerFrame();
+
+  const std::string& StartUpError() const { return startUpError_; }
+
+  GameState state;
+  Platform& platform;
+  Registry registry;
+  ErrorReporter reporter;
+  EngineOptions options;
+
+ private:
+  bool ProcessEntryBeforeWindow();
+  void ReadInputDevices();
+  void MeasureLateFrames();
+  void ShutDown();
+  bool Fail(const std::string& message);
+
+  InstanceLock lock_;
+  std::string startUpError_;
+};
+
+}  // namespace koru

@@ -1,0 +1,15 @@
+// Engine text is cp932 bytes; the platform wants UTF-8 (window title, menu, file names, typed
+// text). Conversion happens only at that boundary.
+#pragma once
+
+#include <string>
+
+namespace koru {
+
+// cp932 -> UTF-8. Bytes that are not valid cp932 become U+FFFD.
+std::string Cp932ToUtf8(const std::string& cp932);
+// UTF-8 -> cp932. Returns false (and leaves `out` holding what converted) when the text is not
+// valid UTF-8 or holds a character cp932 cannot represent.
+bool Utf8ToCp932(const std::string& utf8, std::string* out);
+
+}  // namespace koru
