@@ -74,9 +74,9 @@ namespace {
 constexpr char kUsage[] =
     "usage: koru-tool COMMAND ...\n"
     "commands (each takes --help):\n"
-    "  pack --family scripts|pictures|plain OUT.kru FILES...   build an archive\n"
-    "  list ARCHIVE                       name, size, offset (and base index) of each entry\n"
-    "  extract ARCHIVE NAME OUT           write one entry to a file\n"
+    "  pack --family scripts|pictures|jpeg|plain OUT.kru FILES...   build an archive\n"
+    "  list [--family F] ARCHIVE          name, size, offset (and base index) of each entry\n"
+    "  extract [--family F] ARCHIVE NAME OUT   write one entry to a file\n"
     "  picture encode IN.png OUT          PNG to a compressed picture entry\n"
     "  picture decode IN OUT.png          compressed picture entry to PNG\n"
     "  picture decode --from ARCHIVE:NAME OUT.png\n"
@@ -103,11 +103,13 @@ int main(int argc, char** argv) {
   if (command == "extract") return ExtractCommand(rest);
   if (command == "picture" || command == "config") {
     if (rest.empty()) return UsageError(command + " needs a subcommand (see --help)");
-    if (rest[0] == "--help" || rest[0] == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
     Args sub(rest.begin() + 1, rest.end());
+    if (rest[0] == "--help" || rest[0] == "-h") {
+      // "picture --help" and "config --help" show the help of both of their subcommands.
+      Args help{"--help"};
+      if (command == "picture") return PictureEncodeCommand(help) | PictureDecodeCommand(help);
+      return ConfigDumpCommand(help) | ConfigMakeCommand(help);
+    }
     if (command == "picture" && rest[0] == "encode") return PictureEncodeCommand(sub);
     if (command == "picture" && rest[0] == "decode") return PictureDecodeCommand(sub);
     if (command == "config" && rest[0] == "dump") return ConfigDumpCommand(sub);

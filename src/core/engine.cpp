@@ -1,5 +1,7 @@
 #include "core/engine.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -16,6 +18,17 @@ std::string SystemTempDirectory() {
   std::string dir = tmp && *tmp ? tmp : "/tmp";
   if (dir.back() != '/') dir += '/';
   return dir;
+}
+
+// Where a read-only game keeps what it writes: $XDG_DATA_HOME/koru/<registry key name>.
+std::string PlayerDataDirectory(const std::string& keyName) {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::string base = xdg && *xdg ? std::string(xdg)
+                                 : std::string(home && *home ? home : ".") + "/.local/share";
+  std::string name = IsSafeRelativeName(keyName) && keyName.find_first_of("/\\") ==
+                     std::string::npos ? keyName : "game";
+  return base + "/koru/" + name;
 }
 
 }  // namespace
@@ -113,10 +126,16 @@ bool Engine::StartUp() {
   state.display.refreshRate = rate > 0 ? rate : 60;
   state.vars.s[16] = state.display.refreshRate;
 
-  // 3. Where saves go: the game's "save" folder, or the override.
+  // 3. Where saves go: the game's "save" folder, or the override. A game installed where the
+  //    player cannot write keeps its saves in the player's data directory instead.
   Paths& paths = state.paths;
-  paths.saveDirectory = options.saveDirectory.empty() ? JoinPath(paths.gameDirectory, "save")
-                                                      : options.saveDirectory;
+  if (!options.saveDirectory.empty()) {
+    paths.saveDirectory = options.saveDirectory;
+  } else if (::access(paths.gameDirectory.c_str(), W_OK) == 0) {
+    paths.saveDirectory = JoinPath(paths.gameDirectory, "save");
+  } else {
+    paths.saveDirectory = JoinPath(PlayerDataDirectory(state.identity.registryKeyName), "save");
+  }
   MakeDirectories(paths.saveDirectory);
 
   // 4. The install source only counts when it is a directory that exists.
@@ -194,8 +213,11 @@ void Engine::MeasureLateFrames() {
 void Engine::ShutDown() {
   // 9. The developer's error log.
   if (options.developer) {
-    std::string logDir = options.saveDirectory.empty() ? state.paths.gameDirectory
-                                                       : options.saveDirectory;
+    // Beside the game, unless saves had to go elsewhere.
+    std::string logDir = state.paths.gameDirectory;
+    if (::access(logDir.c_str(), W_OK) != 0 || !options.saveDirectory.empty()) {
+      logDir = state.paths.saveDirectory;
+    }
     reporter.SaveErrorLog(JoinPath(logDir, "ERR_LOG.TXT"));
   }
   // 10. A game left in window mode 1 starts there again next time.

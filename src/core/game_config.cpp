@@ -256,7 +256,10 @@ std::string GameConfigToText(const GameConfig& config) {
         break;
       }
       default:
-        if (*field.number == 0 && field.key.rfind("entry.", 0) == 0) continue;
+        if (*field.number == 0 && (field.key.rfind("entry.", 0) == 0 ||
+                                   field.key.rfind("music_loop_start.", 0) == 0)) {
+          continue;
+        }
         out << field.key << " = " << *field.number << "\n";
         break;
     }
