@@ -139,10 +139,13 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<koru::Backend> backend;
+  std::string noDisplayNotice;
 #ifdef KORU_HAVE_SDL
   if (!wantHeadless) {
-    std::string why;
-    backend = koru::MakeSdlBackend(&why);
+    std::string why = "DISPLAY and WAYLAND_DISPLAY are not set";
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 && *x11) || (wayland && *wayland)) backend = koru::MakeSdlBackend(&why);
     if (!backend) {
       // No display: play headless for a while so that `make run` still shows something.
       std::string frames = koru::JoinPath(ExecutableDirectory(), "run-frames");
@@ -155,8 +158,9 @@ int main(int argc, char** argv) {
           headless.shots.push_back(koru::HeadlessShot{f, koru::JoinPath(frames, name)});
         }
       }
-      std::fprintf(stderr, "koru: no display (%s); playing headless for %d frames, frames go to %s\n",
-                   why.c_str(), options.maxFrames, frames.c_str());
+      noDisplayNotice = "koru: no display (" + why + "); played headless for " +
+                        std::to_string(options.maxFrames) + " frames, frames written to " +
+                        frames + "\n";
     }
   }
 #endif
@@ -174,6 +178,8 @@ int main(int argc, char** argv) {
     status = engine.RunEngine();
     if (status != koru::kExitOk) {
       std::fprintf(stderr, "koru: %s\n", engine.StartUpError().c_str());
+    } else if (!noDisplayNotice.empty()) {
+      std::fputs(noDisplayNotice.c_str(), stderr);
     }
   } catch (const std::exception& e) {
     // The one exception box: whatever escapes the engine is shown, then the process ends.
