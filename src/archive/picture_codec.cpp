@@ -82,8 +82,7 @@ inline void CopyMatchExact(uint8_t* op, size_t dist, size_t len) {
 }
 
 // The LZ stage: expands `inSize` bytes into exactly `outSize` bytes at `out`.
-bool ExpandLz(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
-              std::string* error) {
+bool ExpandLz(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, std::string* error) {
   const uint8_t* ip = in;
   const uint8_t* const ipEnd = in + inSize;
   uint8_t* op = out;
@@ -99,8 +98,9 @@ bool ExpandLz(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
     if (!(control & 0x80)) {
       // A stretch of literals: every leading zero bit of the control byte is one input byte,
       // so they are moved together.
-      size_t n = control == 0 ? static_cast<size_t>(bits)
-                              : static_cast<size_t>(std::countl_zero(static_cast<uint8_t>(control)));
+      size_t n = control == 0
+                     ? static_cast<size_t>(bits)
+                     : static_cast<size_t>(std::countl_zero(static_cast<uint8_t>(control)));
       n = std::min(n, static_cast<size_t>(opEnd - op));
       if (static_cast<size_t>(ipEnd - ip) < n) {
         return Fail(error, "picture stream ends inside a literal");
@@ -263,7 +263,7 @@ void UndoDelta(uint8_t* bytes, size_t size) {
 constexpr size_t kWindow = 16384;  // farthest match distance
 constexpr size_t kMaxMatch = 4096;
 constexpr int kHashBits = 16;
-constexpr int kMaxChain = 32;      // candidates looked at per position
+constexpr int kMaxChain = 32;       // candidates looked at per position
 constexpr size_t kNiceMatch = 256;  // a match this long ends the search
 constexpr size_t kMaxLazy = 32;     // longer matches are taken without looking one byte ahead
 
@@ -305,8 +305,14 @@ MatchChoice ChooseToken(size_t dist, size_t len) {
 
 class LzEncoder {
  public:
+  // Small inputs (most sprites) get small tables: clearing them would cost more than coding.
   LzEncoder(const uint8_t* data, size_t size)
-      : data_(data), size_(size), head_(size_t(1) << kHashBits, -1), prev_(kWindow, -1) {
+      : data_(data),
+        size_(size),
+        hashBits_(std::clamp(static_cast<int>(std::bit_width(size)), 8, kHashBits)),
+        head_(size_t(1) << hashBits_, -1),
+        prev_(std::min(kWindow, size), -1),
+        last2_(size_t(1) << hashBits_, -1) {
     out_.reserve(size / 2 + 64);
   }
 
@@ -352,7 +358,12 @@ class LzEncoder {
  private:
   uint32_t Hash(size_t pos) const {
     const uint32_t v = data_[pos] | (data_[pos + 1] << 8) | (data_[pos + 2] << 16);
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - hashBits_);
+  }
+
+  uint32_t Hash2(size_t pos) const {
+    const uint32_t v = data_[pos] | (data_[pos + 1] << 8);
+    return ((v + 1) * 2654435761u) >> (32 - hashBits_);
   }
 
   void Insert(size_t pos) {
@@ -360,7 +371,7 @@ class LzEncoder {
     const uint32_t h = Hash(pos);
     prev_[pos & (kWindow - 1)] = head_[h];
     head_[h] = static_cast<int32_t>(pos);
-    last2_[data_[pos] | (data_[pos + 1] << 8)] = static_cast<int32_t>(pos);
+    last2_[Hash2(pos)] = static_cast<int32_t>(pos);
   }
 
   size_t MatchLength(size_t a, size_t b, size_t limit) const {
@@ -402,8 +413,9 @@ class LzEncoder {
     }
     if (best.savings < 9) {
       // Two equal bytes close behind make a one-byte short match.
-      const int32_t cand = last2_[data_[pos] | (data_[pos + 1] << 8)];
-      if (cand >= 0 && pos - static_cast<size_t>(cand) <= 32) {
+      const int32_t cand = last2_[Hash2(pos)];
+      if (cand >= 0 && pos - static_cast<size_t>(cand) <= 32 && data_[cand] == data_[pos] &&
+          data_[cand + 1] == data_[pos + 1]) {
         const MatchChoice choice = ChooseToken(pos - static_cast<size_t>(cand), 2);
         if (choice.savings > best.savings) best = choice;
       }
@@ -457,9 +469,10 @@ class LzEncoder {
 
   const uint8_t* data_;
   size_t size_;
-  std::vector<int32_t> head_;
-  std::vector<int32_t> prev_;
-  std::vector<int32_t> last2_ = std::vector<int32_t>(65536, -1);
+  int hashBits_;
+  std::vector<int32_t> head_;   // by hash of three bytes: the latest position
+  std::vector<int32_t> prev_;   // by position within the window: the previous one, same hash
+  std::vector<int32_t> last2_;  // by hash of two bytes: the latest position
   std::vector<uint8_t> out_;
   size_t controlPos_ = 0;
   int bits_ = 0;
@@ -518,9 +531,9 @@ std::vector<uint8_t> CompressRunLength(const uint8_t* data, size_t size) {
   return out;
 }
 
-}  // namespace
-
-namespace {
+// ---------------------------------------------------------------------------------------------
+// Entries
+// ---------------------------------------------------------------------------------------------
 
 // The header fields that matter to decoding, checked for sense.
 struct PictureHeader {
@@ -584,8 +597,7 @@ bool ExpandPicture(const uint8_t* data, const PictureHeader& header, uint8_t* ou
 
 }  // namespace
 
-bool DecodePictureBytes(const uint8_t* data, size_t size, DecodedPicture* out,
-                        std::string* error) {
+bool DecodePictureBytes(const uint8_t* data, size_t size, DecodedPicture* out, std::string* error) {
   PictureHeader header;
   if (!ReadPictureHeader(data, size, &header, error)) return false;
   std::vector<uint32_t> pixels(header.pixelBytes / 4);
@@ -620,8 +632,7 @@ std::vector<uint8_t> EncodePicture(const uint32_t* pixels, int width, int height
   if (pixelBytes > kMaxPictureBytes) return {};
   const size_t size = static_cast<size_t>(pixelBytes);
 
-  std::vector<uint8_t> plain(size);
-  std::memcpy(plain.data(), pixels, size);
+  const uint8_t* plain = reinterpret_cast<const uint8_t*>(pixels);
   std::vector<uint8_t> delta;
   if (options.tryDelta) {
     delta.resize(size);
@@ -631,23 +642,25 @@ std::vector<uint8_t> EncodePicture(const uint32_t* pixels, int width, int height
   }
 
   std::vector<uint8_t> best;
-  auto attempt = [&](const std::vector<uint8_t>& stageInput, uint8_t flags) {
+  auto attempt = [&](const uint8_t* stageInput, uint8_t flags) {
     std::vector<uint8_t> runs;
-    const std::vector<uint8_t>* lzInput = &stageInput;
+    const uint8_t* lzInput = stageInput;
+    size_t lzSize = size;
     if (flags & kPictureFlagRunLength) {
-      runs = CompressRunLength(stageInput.data(), stageInput.size());
+      runs = CompressRunLength(stageInput, size);
       // Runs that remove less than a tenth of the bytes are runs the LZ stage codes about as
       // well by itself; the second LZ pass would cost time for nothing.
-      if (runs.size() * 10 > stageInput.size() * 9) return;
-      lzInput = &runs;
+      if (runs.size() * 10 > size * 9) return;
+      lzInput = runs.data();
+      lzSize = runs.size();
     }
-    std::vector<uint8_t> stream = LzEncoder(lzInput->data(), lzInput->size()).Encode();
+    std::vector<uint8_t> stream = LzEncoder(lzInput, lzSize).Encode();
     if (!best.empty() && stream.size() + kPictureHeaderSize >= best.size()) return;
     std::vector<uint8_t> entry(kPictureHeaderSize);
     entry[2] = flags;
     entry[3] = 4;
     WriteU32(&entry[4], static_cast<uint32_t>(stream.size()));
-    WriteU32(&entry[8], static_cast<uint32_t>(lzInput->size()));
+    WriteU32(&entry[8], static_cast<uint32_t>(lzSize));
     WriteU16(&entry[12], static_cast<uint32_t>(width));
     WriteU16(&entry[14], static_cast<uint32_t>(height));
     entry.insert(entry.end(), stream.begin(), stream.end());
@@ -656,8 +669,8 @@ std::vector<uint8_t> EncodePicture(const uint32_t* pixels, int width, int height
   attempt(plain, 0);
   if (options.tryRunLength) attempt(plain, kPictureFlagRunLength);
   if (options.tryDelta) {
-    attempt(delta, kPictureFlagDelta);
-    if (options.tryRunLength) attempt(delta, kPictureFlagDelta | kPictureFlagRunLength);
+    attempt(delta.data(), kPictureFlagDelta);
+    if (options.tryRunLength) attempt(delta.data(), kPictureFlagDelta | kPictureFlagRunLength);
   }
   return best;
 }

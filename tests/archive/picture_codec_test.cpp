@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/headless/headless_backend.h"
@@ -81,8 +82,8 @@ TEST(PictureDecodeTest, MatchTokens) {
   EXPECT_EQ(Decode(Entry(2, 1, {0x20, 5, 6, 0xC0, 0x01, 0x03})), Bytes({5, 6, 5, 6, 5, 6, 5, 6}));
   // C0 00 FF after one byte gives 4096 copies of it, FE 1024, FD 256.
   for (const auto& [code, length] : {std::pair{0xFF, 4096}, {0xFE, 1024}, {0xFD, 256}}) {
-    const Bytes out = Decode(Entry((length + 4) / 4, 1,
-                                   {0x40, 42, 0xC0, 0x00, static_cast<uint8_t>(code), 1, 2, 3}));
+    const Bytes out = Decode(
+        Entry((length + 4) / 4, 1, {0x40, 42, 0xC0, 0x00, static_cast<uint8_t>(code), 1, 2, 3}));
     EXPECT_EQ(out, Concat({Repeat(42, length + 1), {1, 2, 3}})) << "code " << code;
   }
 }
@@ -100,8 +101,7 @@ TEST(PictureDecodeTest, RunLengthStage) {
   EXPECT_EQ(Decode(Entry(65, 1, {0x00, 0x81, 0x00, 7, 0x02, 1, 2, 3}, kPictureFlagRunLength, 7)),
             Concat({Repeat(7, 257), {1, 2, 3}}));
   // The same run with only 256 bytes left is cut to 256.
-  EXPECT_EQ(Decode(Entry(64, 1, {0x00, 0x81, 0x00, 7}, kPictureFlagRunLength, 3)),
-            Repeat(7, 256));
+  EXPECT_EQ(Decode(Entry(64, 1, {0x00, 0x81, 0x00, 7}, kPictureFlagRunLength, 3)), Repeat(7, 256));
   // 0xA0 0x02 a b: unit 2, count 3; then a copied block of two bytes.
   EXPECT_EQ(Decode(Entry(2, 1, {0x00, 0xA0, 0x02, 5, 6, 0x01, 8, 9}, kPictureFlagRunLength, 7)),
             Bytes({5, 6, 5, 6, 5, 6, 8, 9}));
@@ -111,19 +111,18 @@ TEST(PictureDecodeTest, RunLengthStage) {
                          kPictureFlagRunLength, 11)),
             Bytes({1, 2, 6, 7}));
   // Unit 4, count 8192 (the largest), on a 2048 x 4 picture (32768 bytes).
-  EXPECT_EQ(Decode(Entry(2048, 4, {0x00, 0xFF, 0xFF, 1, 2, 3, 4}, kPictureFlagRunLength, 6)),
-            [] {
-              Bytes b;
-              for (int i = 0; i < 8192; ++i) b.insert(b.end(), {1, 2, 3, 4});
-              return b;
-            }());
+  EXPECT_EQ(Decode(Entry(2048, 4, {0x00, 0xFF, 0xFF, 1, 2, 3, 4}, kPictureFlagRunLength, 6)), [] {
+    Bytes b;
+    for (int i = 0; i < 8192; ++i) b.insert(b.end(), {1, 2, 3, 4});
+    return b;
+  }());
 }
 
 TEST(PictureDecodeTest, DeltaStage) {
   // Channel 0 at positions 0, 4, 8: 10, 5, 5 become 10, 15, 20. Channel 1 wraps around.
-  EXPECT_EQ(Decode(Entry(3, 1, {0x00, 10, 200, 0, 0, 5, 100, 0, 1, 0x00, 5, 1, 0, 1},
-                         kPictureFlagDelta)),
-            Bytes({10, 200, 0, 0, 15, 44, 0, 1, 20, 45, 0, 2}));
+  EXPECT_EQ(
+      Decode(Entry(3, 1, {0x00, 10, 200, 0, 0, 5, 100, 0, 1, 0x00, 5, 1, 0, 1}, kPictureFlagDelta)),
+      Bytes({10, 200, 0, 0, 15, 44, 0, 1, 20, 45, 0, 2}));
   // Longer than one vector block: every byte 1 (a literal and a distance-1 match) becomes a
   // count of the pixels so far in every channel.
   const int pixels = 37;
@@ -131,6 +130,92 @@ TEST(PictureDecodeTest, DeltaStage) {
   for (int i = 0; i < pixels * 4; ++i) expected.push_back(static_cast<uint8_t>(i / 4 + 1));
   const Bytes stream = {0x40, 1, 0xC0, 0x00, static_cast<uint8_t>(pixels * 4 - 1 - 3)};
   EXPECT_EQ(Decode(Entry(pixels, 1, stream, kPictureFlagDelta)), expected);
+}
+
+// A random but valid LZ stream of `size` output bytes, using every token form, and the bytes it
+// expands to, produced one byte at a time exactly as the format defines.
+std::pair<Bytes, Bytes> RandomStream(size_t size, uint32_t seed) {
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  Bytes stream;
+  Bytes out;
+  size_t controlPos = 0;
+  int bits = 0;
+  auto bit = [&](bool one) {
+    if (bits == 0) {
+      controlPos = stream.size();
+      stream.push_back(0);
+      bits = 8;
+    }
+    --bits;
+    if (one) stream[controlPos] |= static_cast<uint8_t>(1 << bits);
+  };
+  auto copy = [&](size_t dist, size_t len) {
+    for (size_t i = 0; i < len; ++i) out.push_back(out[out.size() - dist]);
+  };
+  while (out.size() < size) {
+    const size_t room = size - out.size();
+    const size_t form = next(5);
+    size_t dist = 0;
+    size_t len = 0;
+    if (form == 1) {
+      len = 9 + next(32);
+      if (len <= room) {
+        bit(true);
+        stream.push_back(static_cast<uint8_t>(((len - 9) << 2) | 3));
+        for (size_t i = 0; i < len; ++i) out.push_back(static_cast<uint8_t>(next(256)));
+        stream.insert(stream.end(), out.end() - len, out.end());
+        continue;
+      }
+    } else if (form == 2) {
+      dist = 1 + next(32);
+      len = 2 + next(3);
+      if (dist <= out.size() && len <= room) {
+        bit(true);
+        stream.push_back(static_cast<uint8_t>(((dist - 1) << 2) | (len - 2)));
+        copy(dist, len);
+        continue;
+      }
+    } else if (form == 3) {
+      dist = 1 + (next(2) ? next(20) : next(1024));
+      len = 3 + next(16);
+      if (dist <= out.size() && len <= room) {
+        bit(true);
+        stream.push_back(static_cast<uint8_t>(0x80 | ((dist - 1) >> 4)));
+        stream.push_back(static_cast<uint8_t>((((dist - 1) & 15) << 4) | (len - 3)));
+        copy(dist, len);
+        continue;
+      }
+    } else if (form == 4) {
+      dist = 1 + (next(2) ? next(20) : next(16384));
+      const uint32_t code = next(4) == 0 ? 0xFD + next(3) : next(253);
+      len = code == 0xFF ? 4096 : code == 0xFE ? 1024 : code == 0xFD ? 256 : code + 3;
+      if (dist <= out.size() && len <= room) {
+        bit(true);
+        stream.insert(stream.end(),
+                      {static_cast<uint8_t>(0xC0 | ((dist - 1) >> 8)),
+                       static_cast<uint8_t>((dist - 1) & 0xFF), static_cast<uint8_t>(code)});
+        copy(dist, len);
+        continue;
+      }
+    }
+    bit(false);
+    out.push_back(static_cast<uint8_t>(next(4)));
+    stream.push_back(out.back());
+  }
+  return {stream, out};
+}
+
+TEST(PictureDecodeTest, MatchesByteByByteDefinition) {
+  // Every distance and length near and far from the end of the output, against the plain
+  // definition: overlapping copies repeat the last `distance` bytes.
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    const int width = 1000 + static_cast<int>(seed) * 37;
+    const auto [stream, expected] = RandomStream(static_cast<size_t>(width) * 4 * 3, seed);
+    EXPECT_EQ(Decode(Entry(width, 3, stream)), expected) << "seed " << seed;
+  }
 }
 
 // Entries that must be refused, each with the reason it is wrong.
@@ -171,8 +256,7 @@ TEST(PictureDecodeTest, RefusesCorruptEntries) {
       {"run value cut", Entry(1, 1, {0x00, 0xE0, 0x03, 1, 2}, kPictureFlagRunLength, 4)},
       {"run-length size the data cannot reach",
        Entry(4096, 4096, {0x00, 0x01}, kPictureFlagRunLength, 1)},
-      {"LZ size above the limit",
-       Entry(1, 1, Bytes(300000, 0), kPictureFlagRunLength, 0x7FFFFFFF)},
+      {"LZ size above the limit", Entry(1, 1, Bytes(300000, 0), kPictureFlagRunLength, 0x7FFFFFFF)},
       {"empty LZ output", Entry(1, 1, {}, kPictureFlagRunLength, 0)},
   };
   for (const CorruptCase& c : cases) {
@@ -259,9 +343,9 @@ TEST(PictureEncodeTest, RoundTripsVariedPictures) {
   const PictureEncodeOptions optionSets[] = {{false, false}, {true, false}, {false, true}, {}};
   for (const Picture& p : pictures) {
     for (const PictureEncodeOptions& o : optionSets) {
-      ExpectRoundTrip(p.pixels, p.w, p.h, o,
-                      std::string(p.name) + (o.tryRunLength ? " +rle" : "") +
-                          (o.tryDelta ? " +delta" : ""));
+      ExpectRoundTrip(
+          p.pixels, p.w, p.h, o,
+          std::string(p.name) + (o.tryRunLength ? " +rle" : "") + (o.tryDelta ? " +delta" : ""));
     }
   }
 }
@@ -315,8 +399,8 @@ TEST(PictureEncodeTest, UsesEveryTokenForm) {
   std::vector<uint32_t> pixels = Mixed(w, h);
   const Bytes entry = EncodePicture(pixels.data(), w, h, {false, false});
   ASSERT_GE(entry.size(), 16u);
-  const auto counts = CountTokens(entry.data() + 16, entry.size() - 16,
-                                  static_cast<size_t>(w) * h * 4);
+  const auto counts =
+      CountTokens(entry.data() + 16, entry.size() - 16, static_cast<size_t>(w) * h * 4);
   for (int form = 0; form < 6; ++form) EXPECT_GT(counts[form], 0) << "token form " << form;
 }
 
