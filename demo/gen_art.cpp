@@ -22,7 +22,8 @@ namespace {
 struct Canvas {
   int w, h;
   std::vector<uint32_t> px;
-  Canvas(int width, int height, uint32_t fill = 0) : w(width), h(height), px(size_t(width) * height, fill) {}
+  Canvas(int width, int height, uint32_t fill = 0)
+      : w(width), h(height), px(size_t(width) * height, fill) {}
 
   // Straight-alpha "over" of one colour with coverage `a` (0..1).
   void Blend(int x, int y, uint32_t argb, double a) {
@@ -171,7 +172,8 @@ Canvas Background(bool evening) {
   c.Ellipse(640, 1050, 1100, 480, evening ? 0xFF3B4A35U : 0xFF6FA35AU);
   c.Ellipse(1100, 960, 600, 360, evening ? 0xFF33412EU : 0xFF5C8F4BU);
   // A house: wall, roof, window, door.
-  c.Fill(420, 380, 700, 620, 0xFFE9DCC4U, [](double x, double y) { return x >= 430 && x < 690 && y >= 470 && y < 620; });
+  c.Fill(420, 380, 700, 620, 0xFFE9DCC4U,
+         [](double x, double y) { return x >= 430 && x < 690 && y >= 470 && y < 620; });
   c.Fill(400, 360, 720, 480, 0xFFA0473DU, [](double x, double y) {
     return y >= 380 && y < 472 && std::fabs(x - 560) <= (y - 380) * 1.6 + 4;
   });
@@ -181,7 +183,8 @@ Canvas Background(bool evening) {
     for (int x = 0; x < 1280; ++x) {
       uint32_t& p = c.px[size_t(y) * 1280 + x];
       int n = int(Hash(uint32_t(y * 1280 + x)) & 3) - 1;
-      uint32_t r = std::clamp(int((p >> 16) & 255) + n, 0, 255), g = std::clamp(int((p >> 8) & 255) + n, 0, 255),
+      uint32_t r = std::clamp(int((p >> 16) & 255) + n, 0, 255),
+               g = std::clamp(int((p >> 8) & 255) + n, 0, 255),
                b = std::clamp(int(p & 255) + n, 0, 255);
       p = 0xFF000000U | (r << 16) | (g << 8) | b;
     }
@@ -191,16 +194,15 @@ Canvas Background(bool evening) {
 
 Canvas Character() {
   Canvas c(420, 660);
-  c.RoundRect(110, 300, 310, 660, 60, 0xFF3D5A8AU);        // coat
-  c.RoundRect(185, 250, 235, 320, 12, 0xFFF2D2BCU);        // neck
-  c.Ellipse(210, 170, 110, 125, 0xFF2B1D1AU);              // hair, back
-  c.Ellipse(210, 190, 85, 100, 0xFFF7DCC8U);               // face
-  c.Ellipse(210, 110, 100, 55, 0xFF2B1D1AU);               // fringe
-  c.Ellipse(178, 200, 9, 13, 0xFF3A2A40U);                 // eyes
+  c.RoundRect(110, 300, 310, 660, 60, 0xFF3D5A8AU);  // coat
+  c.RoundRect(185, 250, 235, 320, 12, 0xFFF2D2BCU);  // neck
+  c.Ellipse(210, 170, 110, 125, 0xFF2B1D1AU);        // hair, back
+  c.Ellipse(210, 190, 85, 100, 0xFFF7DCC8U);         // face
+  c.Ellipse(210, 110, 100, 55, 0xFF2B1D1AU);         // fringe
+  c.Ellipse(178, 200, 9, 13, 0xFF3A2A40U);           // eyes
   c.Ellipse(242, 200, 9, 13, 0xFF3A2A40U);
-  c.Ellipse(210, 245, 14, 5, 0xFFD9837AU);                 // mouth
-  c.RoundRect(150, 330, 270, 350, 8, 0xFFE6C35AU);         // scarf
-  c.Ellipse(210, 300, 220, 40, 0x00000000U);
+  c.Ellipse(210, 245, 14, 5, 0xFFD9837AU);          // mouth
+  c.RoundRect(150, 330, 270, 350, 8, 0xFFE6C35AU);  // scarf
   return c;
 }
 
@@ -225,9 +227,8 @@ Canvas ClickCursor() {
   for (int i = 0; i < 8; ++i) {
     double s = 8 + 4 * std::sin(i * 3.14159265 / 4);
     double cx = i * 32 + 16, cy = 16;
-    c.Fill(i * 32, 0, i * 32 + 32, 32, 0xFFFFFFFFU, [&](double x, double y) {
-      return std::fabs(x - cx) + std::fabs(y - cy) <= s;
-    });
+    c.Fill(i * 32, 0, i * 32 + 32, 32, 0xFFFFFFFFU,
+           [&](double x, double y) { return std::fabs(x - cx) + std::fabs(y - cy) <= s; });
   }
   return c;
 }
@@ -265,9 +266,9 @@ int main(int argc, char** argv) {
     const char* name;
     Canvas canvas;
   } items[] = {
-      {"TITLE", Title(font)},          {"BG01", Background(false)},   {"BG02", Background(true)},
-      {"CHR01", Character()},          {"sys_tw", WindowFrame()},     {"sys_np", NamePlate()},
-      {"sys_clickw", ClickCursor()},   {"win_parts", WinParts()},     {"sys_sel", ChoiceBar(false)},
+      {"TITLE", Title(font)},        {"BG01", Background(false)}, {"BG02", Background(true)},
+      {"CHR01", Character()},        {"sys_tw", WindowFrame()},   {"sys_np", NamePlate()},
+      {"sys_clickw", ClickCursor()}, {"win_parts", WinParts()},   {"sys_sel", ChoiceBar(false)},
       {"sys_sel2", ChoiceBar(true)},
   };
   for (const Item& item : items) {

@@ -10,17 +10,18 @@ namespace koru::tool {
 
 using Args = std::vector<std::string>;
 
-int PackCommand(const Args& args);            // pack --family scripts|pictures|plain OUT FILES...
-int ListCommand(const Args& args);            // list ARCHIVE
-int ExtractCommand(const Args& args);         // extract ARCHIVE NAME OUT
-int PictureEncodeCommand(const Args& args);   // picture encode IN.png OUT
-int PictureDecodeCommand(const Args& args);   // picture decode IN OUT.png | --from ARCHIVE:NAME OUT.png
-int ConfigDumpCommand(const Args& args);      // config dump _CONFIG.KRU
-int ConfigMakeCommand(const Args& args);      // config make FILE.ini _CONFIG.KRU
+int PackCommand(const Args& args);           // pack --family scripts|pictures|plain OUT FILES...
+int ListCommand(const Args& args);           // list ARCHIVE
+int ExtractCommand(const Args& args);        // extract ARCHIVE NAME OUT
+int PictureEncodeCommand(const Args& args);  // picture encode IN.png OUT
+int PictureDecodeCommand(
+    const Args& args);                    // picture decode IN OUT.png | --from ARCHIVE:NAME OUT.png
+int ConfigDumpCommand(const Args& args);  // config dump _CONFIG.KRU
+int ConfigMakeCommand(const Args& args);  // config make FILE.ini _CONFIG.KRU
 
 // Shared helpers.
 bool WantsHelp(const Args& args);
-int UsageError(const std::string& message);   // prints "koru-tool: message" and returns 2
-int InputError(const std::string& message);   // prints "koru-tool: message" and returns 1
+int UsageError(const std::string& message);  // prints "koru-tool: message" and returns 2
+int InputError(const std::string& message);  // prints "koru-tool: message" and returns 1
 
 }  // namespace koru::tool

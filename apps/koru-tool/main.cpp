@@ -28,8 +28,9 @@ int InputError(const std::string& message) {
 
 int ConfigDumpCommand(const Args& args) {
   if (WantsHelp(args)) {
-    std::puts("usage: koru-tool config dump _CONFIG.KRU\n"
-              "Prints the configuration record in its readable form (the input of config make).");
+    std::puts(
+        "usage: koru-tool config dump _CONFIG.KRU\n"
+        "Prints the configuration record in its readable form (the input of config make).");
     return 0;
   }
   if (args.size() != 1) return UsageError("config dump takes one file");
@@ -46,12 +47,13 @@ int ConfigDumpCommand(const Args& args) {
 
 int ConfigMakeCommand(const Args& args) {
   if (WantsHelp(args)) {
-    std::puts("usage: koru-tool config make FILE.ini _CONFIG.KRU\n"
-              "Writes a configuration record from readable 'key = value' lines (UTF-8).\n"
-              "Keys are those printed by config dump: title, registry_key, registry_section,\n"
-              "fallback_key, name.0-3, width, height, size_preset (0 640x480, 1 800x600,\n"
-              "2 1024x768, 3 1280x720), default_font_family, font_size_step, entry.N,\n"
-              "settings_rect.N = x1 y1 x2 y2, voice_code.N, face_*, sprite_*, ...");
+    std::puts(
+        "usage: koru-tool config make FILE.ini _CONFIG.KRU\n"
+        "Writes a configuration record from readable 'key = value' lines (UTF-8).\n"
+        "Keys are those printed by config dump: title, registry_key, registry_section,\n"
+        "fallback_key, name.0-3, width, height, size_preset (0 640x480, 1 800x600,\n"
+        "2 1024x768, 3 1280x720), default_font_family, font_size_step, entry.N,\n"
+        "settings_rect.N = x1 y1 x2 y2, voice_code.N, face_*, sprite_*, ...");
     return 0;
   }
   if (args.size() != 2) return UsageError("config make takes FILE.ini and _CONFIG.KRU");

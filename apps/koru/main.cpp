@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (options.settingsDirectory.empty()) options.settingsDirectory = koru::DefaultSettingsDirectory();
+  if (options.settingsDirectory.empty())
+    options.settingsDirectory = koru::DefaultSettingsDirectory();
   if (options.gameDirectory.empty()) {
     options.fallbackDirectory = !koru::FindFileNoCase(".", "_CONFIG.KRU").empty()
                                     ? "."
@@ -159,8 +160,8 @@ int main(int argc, char** argv) {
         }
       }
       noDisplayNotice = "koru: no display (" + why + "); played headless for " +
-                        std::to_string(options.maxFrames) + " frames, frames written to " +
-                        frames + "\n";
+                        std::to_string(options.maxFrames) + " frames, frames written to " + frames +
+                        "\n";
     }
   }
 #endif

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text_encoding.h"
+
 namespace koru {
 namespace {
 
@@ -26,8 +28,6 @@ bool Fail(std::string* error, const std::string& message) {
   if (error) *error = message;
   return false;
 }
-
-bool IsCp932LeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace
 

@@ -100,7 +100,7 @@ bool IsSafeFileNameComponent(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (size_t i = 0; i < name.size(); ++i) {
     uint8_t c = static_cast<uint8_t>(name[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+    if (IsCp932LeadByte(c)) {
       ++i;
       continue;
     }

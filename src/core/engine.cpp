@@ -24,10 +24,11 @@ std::string SystemTempDirectory() {
 std::string PlayerDataDirectory(const std::string& keyName) {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
-  std::string base = xdg && *xdg ? std::string(xdg)
-                                 : std::string(home && *home ? home : ".") + "/.local/share";
-  std::string name = IsSafeRelativeName(keyName) && keyName.find_first_of("/\\") ==
-                     std::string::npos ? keyName : "game";
+  std::string base =
+      xdg && *xdg ? std::string(xdg) : std::string(home && *home ? home : ".") + "/.local/share";
+  std::string name =
+      IsSafeRelativeName(keyName) && keyName.find_first_of("/\\") == std::string::npos ? keyName
+                                                                                       : "game";
   return base + "/koru/" + name;
 }
 
@@ -223,8 +224,8 @@ void Engine::ShutDown() {
   // 10. A game left in window mode 1 starts there again next time.
   if (state.display.windowMode == 1) {
     state.display.windowMode = 0;
-    registry.WriteInt("Software\\" + state.identity.registryKeyName,
-                      state.identity.registrySection, "CFG_SCR", 1);
+    registry.WriteInt("Software\\" + state.identity.registryKeyName, state.identity.registrySection,
+                      "CFG_SCR", 1);
   }
   // 13, 14. The library, then the lock.
   platform.EndLibrary();

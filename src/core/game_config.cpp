@@ -43,7 +43,8 @@ std::vector<Field> Layout(GameConfig& c) {
   str("title", 64, 64, &c.windowTitle);
   str("registry_key", 128, 32, &c.registryKeyName);
   str("registry_section", 160, 32, &c.registrySection);
-  for (int i = 0; i < 4; ++i) str("name." + std::to_string(i), 192 + 16 * i, 16, &c.defaultNames[i]);
+  for (int i = 0; i < 4; ++i)
+    str("name." + std::to_string(i), 192 + 16 * i, 16, &c.defaultNames[i]);
   for (int i = 0; i < 32; ++i) {
     num("music_loop_start." + std::to_string(i + 1), 384 + 2 * i, Kind::kU16, &c.musicLoopStart[i]);
   }
@@ -113,13 +114,11 @@ void WriteI16(uint8_t* p, int v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // The longest prefix of `s` of at most `limit` bytes that does not split a double-byte character.
 std::string CutCp932(const std::string& s, size_t limit) {
   size_t i = 0;
   while (i < s.size()) {
-    size_t n = IsLeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
+    size_t n = IsCp932LeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
     if (i + n > limit) break;
     i += n;
   }
@@ -153,11 +152,16 @@ bool ParseNumber(const std::string& s, long* v) {
 
 bool InRange(Kind kind, long v) {
   switch (kind) {
-    case Kind::kU8: return v >= 0 && v <= 255;
-    case Kind::kI8: return v >= -128 && v <= 127;
-    case Kind::kI16: return v >= -32768 && v <= 32767;
-    case Kind::kU16: return v >= 0 && v <= 65535;
-    default: return true;
+    case Kind::kU8:
+      return v >= 0 && v <= 255;
+    case Kind::kI8:
+      return v >= -128 && v <= 127;
+    case Kind::kI16:
+      return v >= -32768 && v <= 32767;
+    case Kind::kU16:
+      return v >= 0 && v <= 65535;
+    default:
+      return true;
   }
 }
 
@@ -192,10 +196,18 @@ bool ParseGameConfig(const uint8_t* data, size_t size, GameConfig* config, std::
         *field.text = std::string(reinterpret_cast<const char*>(p), n);
         break;
       }
-      case Kind::kU8: *field.number = p[0]; break;
-      case Kind::kI8: *field.number = static_cast<int8_t>(p[0]); break;
-      case Kind::kI16: *field.number = ReadI16(p); break;
-      case Kind::kU16: *field.number = ReadU16(p); break;
+      case Kind::kU8:
+        *field.number = p[0];
+        break;
+      case Kind::kI8:
+        *field.number = static_cast<int8_t>(p[0]);
+        break;
+      case Kind::kI16:
+        *field.number = ReadI16(p);
+        break;
+      case Kind::kU16:
+        *field.number = ReadU16(p);
+        break;
       case Kind::kRect:
         *field.rect = ConfigRect{ReadI16(p), ReadI16(p + 2), ReadI16(p + 4), ReadI16(p + 6)};
         break;
@@ -223,9 +235,13 @@ std::vector<uint8_t> WriteGameConfig(const GameConfig& config) {
         break;
       }
       case Kind::kU8:
-      case Kind::kI8: p[0] = static_cast<uint8_t>(*field.number); break;
+      case Kind::kI8:
+        p[0] = static_cast<uint8_t>(*field.number);
+        break;
       case Kind::kI16:
-      case Kind::kU16: WriteI16(p, *field.number); break;
+      case Kind::kU16:
+        WriteI16(p, *field.number);
+        break;
       case Kind::kRect:
         WriteI16(p, field.rect->x1);
         WriteI16(p + 2, field.rect->y1);
@@ -256,8 +272,8 @@ std::string GameConfigToText(const GameConfig& config) {
         break;
       }
       default:
-        if (*field.number == 0 && (field.key.rfind("entry.", 0) == 0 ||
-                                   field.key.rfind("music_loop_start.", 0) == 0)) {
+        if (*field.number == 0 &&
+            (field.key.rfind("entry.", 0) == 0 || field.key.rfind("music_loop_start.", 0) == 0)) {
           continue;
         }
         out << field.key << " = " << *field.number << "\n";
@@ -305,7 +321,8 @@ bool GameConfigFromText(const std::string& text, GameConfig* config, std::string
       case Kind::kString:
       case Kind::kChars4: {
         std::string cp932;
-        if (!Utf8ToCp932(value, &cp932)) return fail("'" + key + "' has characters cp932 cannot hold");
+        if (!Utf8ToCp932(value, &cp932))
+          return fail("'" + key + "' has characters cp932 cannot hold");
         size_t limit = field->kind == Kind::kString ? field->size - 1 : 4;
         if (cp932.size() > limit) {
           return fail("'" + key + "' is longer than " + std::to_string(limit) + " bytes");

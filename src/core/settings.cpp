@@ -8,10 +8,14 @@ namespace koru {
 
 int FontStepFor(int fontAdjust, int fontSizeStep) {
   switch (fontAdjust) {
-    case 0: return fontSizeStep;
-    case 1: return fontSizeStep + 2;
-    case 2: return fontSizeStep - 2;
-    default: return 0;
+    case 0:
+      return fontSizeStep;
+    case 1:
+      return fontSizeStep + 2;
+    case 2:
+      return fontSizeStep - 2;
+    default:
+      return 0;
   }
 }
 
@@ -48,10 +52,9 @@ bool LoadSettings(GameState& state, const Registry& registry, std::string* error
 
   Identity& id = state.identity;
   id.windowTitle = config.windowTitle;
-  id.registryKeyName = config.registryKeyName.empty() ? config.fallbackKeyName
-                                                      : config.registryKeyName;
-  id.registrySection = config.registrySection.empty() ? config.windowTitle
-                                                      : config.registrySection;
+  id.registryKeyName =
+      config.registryKeyName.empty() ? config.fallbackKeyName : config.registryKeyName;
+  id.registrySection = config.registrySection.empty() ? config.windowTitle : config.registrySection;
 
   // The second section: the player's machine settings.
   const std::string key = "Software\\" + id.registryKeyName;
@@ -65,8 +68,8 @@ bool LoadSettings(GameState& state, const Registry& registry, std::string* error
   m.fontPrimitive = registry.ReadInt(key, section, "FONT_PRIMITIVE", 0);
   id.nameChanged = 0;
   for (int i = 0; i < 4; ++i) {
-    m.names[i] = registry.ReadString(key, section, "NAME" + std::to_string(i),
-                                     config.defaultNames[i]);
+    m.names[i] =
+        registry.ReadString(key, section, "NAME" + std::to_string(i), config.defaultNames[i]);
     if (m.names[i] != config.defaultNames[i]) id.nameChanged = 1;
   }
   m.fontName = registry.ReadString(key, section, "FONT_NAME", "");

@@ -28,8 +28,6 @@ namespace {
 // Image sizes are refused beyond this edge, which keeps width x height x 4 far from overflow.
 constexpr int kMaxImageEdge = 16384;
 
-bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // Drops the last character of a cp932 string (one or two bytes).
 void PopCp932Char(std::string& text) {
   if (text.empty()) return;
@@ -45,7 +43,8 @@ void PopCp932Char(std::string& text) {
 void AppendCp932Bounded(std::string& text, const std::string& typed, size_t maxBytes) {
   size_t i = 0;
   while (i < typed.size()) {
-    size_t n = IsCp932LeadByte(static_cast<unsigned char>(typed[i])) && i + 1 < typed.size() ? 2 : 1;
+    size_t n =
+        IsCp932LeadByte(static_cast<unsigned char>(typed[i])) && i + 1 < typed.size() ? 2 : 1;
     if (text.size() + n > maxBytes) break;
     unsigned char c = static_cast<unsigned char>(typed[i]);
     if (n == 1 && c < 0x20) {  // control characters are keys, not text
@@ -64,9 +63,7 @@ Platform::Platform(std::unique_ptr<Backend> backend)
   renderer_->ResizeScreen(screenWidth_, screenHeight_);
 }
 
-Platform::~Platform() {
-  EndLibrary();
-}
+Platform::~Platform() { EndLibrary(); }
 
 // ---- Window and screen ----
 
@@ -205,7 +202,8 @@ std::string Platform::GetDroppedFile(int index) const {
 namespace {
 
 void ExpandPalette(MemoryImage& image) {
-  for (size_t i = 0; i < image.indexes.size(); ++i) image.pixels[i] = image.palette[image.indexes[i]];
+  for (size_t i = 0; i < image.indexes.size(); ++i)
+    image.pixels[i] = image.palette[image.indexes[i]];
 }
 
 }  // namespace
@@ -240,8 +238,8 @@ int Platform::MakePaletteMemoryImage(int width, int height) {
 void Platform::SetMemoryImagePalette(int handle, int index, int red, int green, int blue) {
   MemoryImage* image = GetMemoryImage(handle);
   if (!image || !image->paletted || index < 0 || index > 255) return;
-  image->palette[static_cast<size_t>(index)] =
-      0xFF000000u | (uint32_t(red & 255) << 16) | (uint32_t(green & 255) << 8) | uint32_t(blue & 255);
+  image->palette[static_cast<size_t>(index)] = 0xFF000000u | (uint32_t(red & 255) << 16) |
+                                               (uint32_t(green & 255) << 8) | uint32_t(blue & 255);
   ExpandPalette(*image);
 }
 
@@ -314,7 +312,8 @@ void Platform::ActivateTextInput(int handle) {
 }
 
 int Platform::TextInputState(int handle) const {
-  if (handle < 0 || handle >= static_cast<int>(textInputs_.size()) || !textInputs_[handle]) return -1;
+  if (handle < 0 || handle >= static_cast<int>(textInputs_.size()) || !textInputs_[handle])
+    return -1;
   return textInputs_[handle]->state;
 }
 

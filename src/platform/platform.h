@@ -118,13 +118,13 @@ struct WindowMenu {
 struct InputDevice {
   int mouseX = 0;
   int mouseY = 0;
-  int mouseButtons = 0;            // kMouseLeft | kMouseRight | kMouseMiddle
-  int wheelNotches = 0;            // accumulated since the last GetWheelNotches
-  std::array<uint8_t, 256> keys{};  // 0x80 while held, by scan code
-  bool active = true;              // the window has the focus
-  std::vector<int> menuPicks;      // menu item ids picked, oldest first
+  int mouseButtons = 0;                   // kMouseLeft | kMouseRight | kMouseMiddle
+  int wheelNotches = 0;                   // accumulated since the last GetWheelNotches
+  std::array<uint8_t, 256> keys{};        // 0x80 while held, by scan code
+  bool active = true;                     // the window has the focus
+  std::vector<int> menuPicks;             // menu item ids picked, oldest first
   std::vector<std::string> droppedFiles;  // cp932 paths
-  std::string typedText;           // cp932 text typed since the last frame (text inputs)
+  std::string typedText;                  // cp932 text typed since the last frame (text inputs)
   bool closeRequested = false;
 };
 
@@ -233,8 +233,8 @@ class Platform {
   void ClearDroppedFiles() { input_.droppedFiles.clear(); }
 
   // ---- Memory images ----
-  int MakeMemoryImage(int width, int height);        // transparent black
-  int MakeOpaqueMemoryImage(int width, int height);  // opaque black
+  int MakeMemoryImage(int width, int height);         // transparent black
+  int MakeOpaqueMemoryImage(int width, int height);   // opaque black
   int MakePaletteMemoryImage(int width, int height);  // 8-bit indexes, grey ramp palette
   void SetMemoryImagePalette(int handle, int index, int red, int green, int blue);
   void FillMemoryImage(int handle, int red, int green, int blue, int alpha);

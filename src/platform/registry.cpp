@@ -96,8 +96,8 @@ bool Registry::WriteString(const std::string& key, const std::string& section,
   return Save();
 }
 
-bool Registry::WriteInt(const std::string& key, const std::string& section,
-                        const std::string& name, int value) {
+bool Registry::WriteInt(const std::string& key, const std::string& section, const std::string& name,
+                        int value) {
   values_[SectionName(key, section)][name] = std::to_string(value);
   return Save();
 }

@@ -6,6 +6,11 @@
 
 namespace koru {
 
+// The first byte of a cp932 double-byte character.
+inline bool IsCp932LeadByte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
 // cp932 -> UTF-8. Bytes that are not valid cp932 become U+FFFD.
 std::string Cp932ToUtf8(const std::string& cp932);
 // UTF-8 -> cp932. Returns false (and leaves `out` holding what converted) when the text is not

@@ -15,12 +15,12 @@ constexpr size_t kScriptCodeCapacity = 60000;
 constexpr size_t kScriptLabelCapacity = 256;
 
 struct ScriptSlot {
-  std::string name;                    // upper-cased entry name, empty when nothing is loaded
-  std::vector<uint8_t> code;           // the line records, then one zero byte
-  std::vector<std::string> texts;      // the text table
+  std::string name;                // upper-cased entry name, empty when nothing is loaded
+  std::vector<uint8_t> code;       // the line records, then one zero byte
+  std::vector<std::string> texts;  // the text table
   std::vector<std::string> labelNames;
   std::vector<uint16_t> labelOffsets;
-  uint32_t baseIndex = 0;              // read-flag base of the entry in its archive
+  uint32_t baseIndex = 0;  // read-flag base of the entry in its archive
 };
 
 }  // namespace koru

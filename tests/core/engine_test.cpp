@@ -15,7 +15,8 @@ namespace {
 // A game directory with a configuration and the two archives the engine needs.
 class GameDir {
  public:
-  explicit GameDir(const std::string& configText = "title = T\nregistry_key = K\nsize_preset = 0\n") {
+  explicit GameDir(
+      const std::string& configText = "title = T\nregistry_key = K\nsize_preset = 0\n") {
     char pattern[] = "/tmp/koru-engine-XXXXXX";
     root_ = mkdtemp(pattern);
     game = JoinPath(root_, "game");
@@ -95,8 +96,8 @@ TEST(EngineTest, StartUpFailuresExitWithStatusOneAndAReason) {
   struct Case {
     const char* remove;
     const char* reasonPart;
-  } cases[] = {{"_CONFIG.KRU", "_CONFIG.KRU"}, {"kr_scr.kru", "archives"},
-               {"KR_GRA.KRU", "archives"}};
+  } cases[] = {
+      {"_CONFIG.KRU", "_CONFIG.KRU"}, {"kr_scr.kru", "archives"}, {"KR_GRA.KRU", "archives"}};
   for (const Case& c : cases) {
     GameDir dir;
     ::unlink(JoinPath(dir.game, c.remove).c_str());
@@ -153,7 +154,8 @@ TEST(EngineTest, LateFramesFollowTheTimeAFrameTook) {
     engine.state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
     engine.FrameStep();
     platform.ProcessWindowMessages();
-    int32_t elapsed = static_cast<int32_t>(platform.CurrentMilliseconds()) - engine.state.timing.frameStart;
+    int32_t elapsed =
+        static_cast<int32_t>(platform.CurrentMilliseconds()) - engine.state.timing.frameStart;
     late.push_back(LateFramesFor(elapsed));
     platform.ShowBackBuffer();
   }
@@ -219,8 +221,8 @@ TEST(EngineTest, HoldingShiftAtStartUpForcesWindowModeZero) {
 }
 
 TEST(InputScriptTest, RefusesMalformedLinesWithTheirNumber) {
-  const char* bad[] = {"x move 1 2", "1 fly", "1 move 1", "1 press thumb", "1 keydown NOKEY",
-                       "1 lag -5", "-1 close"};
+  const char* bad[] = {"x move 1 2",      "1 fly",    "1 move 1", "1 press thumb",
+                       "1 keydown NOKEY", "1 lag -5", "-1 close"};
   for (const char* text : bad) {
     std::vector<ScriptedEvent> events;
     std::string error;
@@ -231,9 +233,10 @@ TEST(InputScriptTest, RefusesMalformedLinesWithTheirNumber) {
 
 TEST(InputScriptTest, DeliversEventsInTheirFrame) {
   HeadlessOptions options;
-  ASSERT_TRUE(ParseInputScript("0 move 10 20\n1 click 30 40\n1 key RETURN\n2 wheel -2\n"
-                               "2 menu 7\n2 drop /tmp/a b.txt\n",
-                               &options.events, nullptr));
+  ASSERT_TRUE(
+      ParseInputScript("0 move 10 20\n1 click 30 40\n1 key RETURN\n2 wheel -2\n"
+                       "2 menu 7\n2 drop /tmp/a b.txt\n",
+                       &options.events, nullptr));
   Platform platform = MakePlatform(options);
   platform.SetScreenMode(64, 48, 32, 60);
   ASSERT_EQ(platform.InitLibrary(), 0);

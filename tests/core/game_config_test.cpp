@@ -47,12 +47,12 @@ TEST(GameConfigTest, FieldsLandWhereTheRecordPutsThem) {
   auto r = Record();
   PutString(r, 64, "Title");
   PutString(r, 192 + 16, "NAME1");
-  r[518] = 4;                 // FontSizeStep
-  PutI16(r, 528, -7);         // entry 17, signed
-  r[557] = 0xFE;              // FaceAnchorX = -2
-  r[554] = 50;                // SpriteBaseline 50 % of the height
+  r[518] = 4;          // FontSizeStep
+  PutI16(r, 528, -7);  // entry 17, signed
+  r[557] = 0xFE;       // FaceAnchorX = -2
+  r[554] = 50;         // SpriteBaseline 50 % of the height
   PutI16(r, 514, 600);
-  r[520] = 255;               // no preset: the stored size holds
+  r[520] = 255;                  // no preset: the stored size holds
   PutI16(r, 1792 + 2 * 13, 99);  // entry 105
   PutI16(r, 760 + 8 * 3, 10);    // settings rectangle 3
   PutI16(r, 760 + 8 * 3 + 2, 20);
@@ -75,10 +75,10 @@ TEST(GameConfigTest, FieldsLandWhereTheRecordPutsThem) {
 
 TEST(GameConfigTest, WriterAndReadableFormRoundTrip) {
   GameConfig in;
-  ASSERT_TRUE(GameConfigFromText(
-      "title = デモ\nregistry_key = KEY\nsize_preset = 3\nentry.17 = -5\n"
-      "settings_rect.40 = 1 2 3 4\nvoice_code.40 = AB\nface_anchor_y = -3\n",
-      &in, nullptr));
+  ASSERT_TRUE(
+      GameConfigFromText("title = デモ\nregistry_key = KEY\nsize_preset = 3\nentry.17 = -5\n"
+                         "settings_rect.40 = 1 2 3 4\nvoice_code.40 = AB\nface_anchor_y = -3\n",
+                         &in, nullptr));
   EXPECT_EQ(in.gameWidth, 1280);
   std::vector<uint8_t> bytes = WriteGameConfig(in);
   ASSERT_EQ(bytes.size(), kConfigFileSize);
@@ -92,8 +92,12 @@ TEST(GameConfigTest, WriterAndReadableFormRoundTrip) {
 }
 
 TEST(GameConfigTest, ReadableFormRefusesBadLines) {
-  const char* bad[] = {"nosuchkey = 1", "entry.17 = 40000", "sprite_scale_percent = 300",
-                       "settings_rect.1 = 1 2 3", "title", "entry.17 = x",
+  const char* bad[] = {"nosuchkey = 1",
+                       "entry.17 = 40000",
+                       "sprite_scale_percent = 300",
+                       "settings_rect.1 = 1 2 3",
+                       "title",
+                       "entry.17 = x",
                        "registry_key = 0123456789012345678901234567890123"};
   for (const char* text : bad) {
     GameConfig c;

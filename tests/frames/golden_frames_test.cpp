@@ -44,15 +44,15 @@ TEST(GoldenFramesTest, DemoFramesMatchTheirGoldenPictures) {
   for (const GoldenFrame& g : list) {
     std::string shot = work + "/" + g.name + ".png";
     std::string command = koru + " --headless --config-dir " + work + " --seed 1 --frames " +
-                          std::to_string(g.frame + 1) + " --shot " + std::to_string(g.frame) +
-                          ":" + shot + " " + g.extra + " " + demo;
+                          std::to_string(g.frame + 1) + " --shot " + std::to_string(g.frame) + ":" +
+                          shot + " " + g.extra + " " + demo;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     int w1, h1, w2, h2;
     std::vector<uint32_t> got, want;
     std::string error;
     ASSERT_TRUE(ReadPng(shot, &w1, &h1, &got, &error)) << error;
-    ASSERT_TRUE(ReadPng(std::string(KORU_SOURCE_DIR) + "/tests/golden/" + g.name + ".png", &w2,
-                        &h2, &want, &error))
+    ASSERT_TRUE(ReadPng(std::string(KORU_SOURCE_DIR) + "/tests/golden/" + g.name + ".png", &w2, &h2,
+                        &want, &error))
         << error << " (run `make golden` and look at the picture)";
     ASSERT_EQ(w1, w2) << g.name;
     ASSERT_EQ(h1, h2) << g.name;

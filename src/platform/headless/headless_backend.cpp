@@ -45,13 +45,13 @@ int ScanCodeFromName(const std::string& name) {
     const char* name;
     int code;
   } kNames[] = {
-      {"RETURN", key::kReturn}, {"ENTER", key::kReturn},     {"ESCAPE", key::kEscape},
-      {"ESC", key::kEscape},    {"SPACE", key::kSpace},      {"LSHIFT", key::kLShift},
-      {"RSHIFT", key::kRShift}, {"LCTRL", key::kLControl},   {"RCTRL", key::kRControl},
-      {"UP", key::kUp},         {"DOWN", key::kDown},        {"LEFT", key::kLeft},
-      {"RIGHT", key::kRight},   {"PGUP", key::kPageUp},      {"PGDN", key::kPageDown},
-      {"HOME", key::kHome},     {"END", key::kEnd},          {"BACK", key::kBack},
-      {"TAB", key::kTab},       {"DELETE", key::kDelete},    {"INSERT", key::kInsert},
+      {"RETURN", key::kReturn}, {"ENTER", key::kReturn},   {"ESCAPE", key::kEscape},
+      {"ESC", key::kEscape},    {"SPACE", key::kSpace},    {"LSHIFT", key::kLShift},
+      {"RSHIFT", key::kRShift}, {"LCTRL", key::kLControl}, {"RCTRL", key::kRControl},
+      {"UP", key::kUp},         {"DOWN", key::kDown},      {"LEFT", key::kLeft},
+      {"RIGHT", key::kRight},   {"PGUP", key::kPageUp},    {"PGDN", key::kPageDown},
+      {"HOME", key::kHome},     {"END", key::kEnd},        {"BACK", key::kBack},
+      {"TAB", key::kTab},       {"DELETE", key::kDelete},  {"INSERT", key::kInsert},
       {"F11", key::kF11},       {"F12", key::kF12},
   };
   std::string upper = name;
@@ -109,7 +109,8 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>* event
     }
     if (!shape) return fail("unknown verb '" + event.verb + "'");
     int n = static_cast<int>(event.args.size());
-    if (n < shape->minArgs || n > shape->maxArgs) return fail("wrong argument count for " + event.verb);
+    if (n < shape->minArgs || n > shape->maxArgs)
+      return fail("wrong argument count for " + event.verb);
     int value = 0;
     if (event.verb == "move" || event.verb == "click") {
       if (!ParseInt(event.args[0], &value) || !ParseInt(event.args[1], &value)) {
@@ -131,14 +132,16 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>* event
     }
     events->push_back(event);
   }
-  std::stable_sort(events->begin(), events->end(),
-                   [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
+  std::stable_sort(
+      events->begin(), events->end(),
+      [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
   return true;
 }
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(options)) {
-  std::stable_sort(options_.events.begin(), options_.events.end(),
-                   [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
+  std::stable_sort(
+      options_.events.begin(), options_.events.end(),
+      [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
 }
 
 bool HeadlessBackend::Open(int /*width*/, int /*height*/, const std::string& titleUtf8,

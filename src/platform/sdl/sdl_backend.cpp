@@ -297,7 +297,7 @@ struct Label {
 
 struct SdlBackend::Impl {
   bool videoStarted = false;
-  bool closed = false;  // the player closed the window; it stays closed
+  bool closed = false;       // the player closed the window; it stays closed
   bool windowShown = false;  // shown with the first presented frame
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -528,9 +528,9 @@ bool SdlBackend::Open(int width, int height, const std::string& titleUtf8, bool 
   // Always resizable: the picture is scaled to whatever size the player gives the window. It
   // stays hidden until the first frame is presented, so a start-up that fails after the
   // library is up never flashes an empty window.
-  s.window = SDL_CreateWindow(
-      titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.gameWidth,
-      s.gameHeight, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  s.window = SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              s.gameWidth, s.gameHeight,
+                              SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   s.windowShown = false;
   if (s.window == nullptr) {
     lastError_ = std::string("cannot open the window: ") + SDL_GetError();
@@ -963,6 +963,5 @@ std::unique_ptr<Backend> MakeSdlBackend(std::string* error) {
   }
   return backend;
 }
-
 
 }  // namespace koru
