@@ -12,8 +12,8 @@ for png in "$work"/png/*.png; do
   "$tool" picture encode "$png" "$work/pictures/$name.kpic"
 done
 "$tool" pack --family pictures "$work/kr_gra.kru" "$work"/pictures/*.kpic
-# No scripts yet: the script archive is empty until the compiler exists.
-"$tool" pack --family scripts "$work/kr_scr.kru"
 "$tool" config make "$src/config.ini" "$work/_CONFIG.KRU"
+# The scripts are written in UTF-8; the build compiles them to cp932 and packs the archive.
+"$tool" build-scripts --utf8 --config "$work/_CONFIG.KRU" "$src/scripts" "$work/kr_scr.kru"
 mv -f "$work/kr_gra.kru" "$work/kr_scr.kru" "$work/_CONFIG.KRU" "$out/"
 rm -rf "$work"

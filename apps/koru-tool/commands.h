@@ -18,6 +18,9 @@ int PictureDecodeCommand(
     const Args& args);                    // picture decode IN OUT.png | --from ARCHIVE:NAME OUT.png
 int ConfigDumpCommand(const Args& args);  // config dump _CONFIG.KRU
 int ConfigMakeCommand(const Args& args);  // config make FILE.ini _CONFIG.KRU
+int CompileCommand(const Args& args);       // compile [--all] [--utf8] [--config F] FILE.S|DIR
+int BuildScriptsCommand(const Args& args);  // build-scripts [--utf8] [--config F] SRC_DIR OUT.kru
+int DisasmCommand(const Args& args);        // disasm FILE.CMP | ARCHIVE:NAME
 
 // Shared helpers.
 bool WantsHelp(const Args& args);

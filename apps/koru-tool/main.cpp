@@ -82,6 +82,9 @@ constexpr char kUsage[] =
     "  picture encode IN.png OUT          PNG to a compressed picture entry\n"
     "  picture decode IN OUT.png          compressed picture entry to PNG\n"
     "  picture decode --from ARCHIVE:NAME OUT.png\n"
+    "  compile [--all] [--utf8] FILE.S|DIR   compile script sources (changed ones, or all)\n"
+    "  build-scripts [--utf8] SRC_DIR OUT.kru   compile every script and pack the archive\n"
+    "  disasm FILE.CMP | ARCHIVE:NAME     one line per record of a compiled script\n"
     "  config dump _CONFIG.KRU            print a configuration record readably\n"
     "  config make FILE.ini _CONFIG.KRU   write a configuration record\n";
 
@@ -103,6 +106,9 @@ int main(int argc, char** argv) {
   if (command == "pack") return PackCommand(rest);
   if (command == "list") return ListCommand(rest);
   if (command == "extract") return ExtractCommand(rest);
+  if (command == "compile") return CompileCommand(rest);
+  if (command == "build-scripts") return BuildScriptsCommand(rest);
+  if (command == "disasm") return DisasmCommand(rest);
   if (command == "picture" || command == "config") {
     if (rest.empty()) return UsageError(command + " needs a subcommand (see --help)");
     Args sub(rest.begin() + 1, rest.end());

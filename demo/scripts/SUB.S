@@ -1,0 +1,4 @@
+;; Subroutines called from the other scripts.
+:TWICE
+!V5=V5+2
+@RETURN
