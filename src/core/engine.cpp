@@ -6,7 +6,11 @@
 #include <ctime>
 
 #include "core/settings.h"
+#include "debug/log_windows.h"
 #include "platform/files.h"
+#include "script/compiled_script.h"
+#include "script/interpreter.h"
+#include "script/operations.h"
 
 namespace koru {
 namespace {
@@ -37,6 +41,12 @@ std::string PlayerDataDirectory(const std::string& keyName) {
 Engine::Engine(Platform& p, EngineOptions o)
     : platform(p), registry(o.settingsDirectory), options(std::move(o)) {
   reporter.developer = options.developer;
+  // Run-time reports name the script in slot 0 and the line of the record being executed.
+  reporter.runTimePlace = [this] {
+    const std::string& name = state.slots[0].name;
+    if (name.empty()) return std::string();
+    return name + ".S(" + std::to_string(state.script.line[0]) + ")";
+  };
 }
 
 Engine::~Engine() = default;
@@ -157,12 +167,31 @@ bool Engine::StartUp() {
     return Fail("cannot open the archives kr_scr.kru and kr_gra.kru in " + paths.gameDirectory);
   }
 
+  // 10, 11. The script slots exist with the state; the start script goes into slot 0.
+  if (LoadScript(*this, "_start", 0)) {
+    // "起動に必要なファイルがみつかりません。" (a required start-up file is missing), in UTF-8
+    // because it goes to a terminal.
+    return Fail(
+        "\xe8\xb5\xb7\xe5\x8b\x95\xe3\x81\xab\xe5\xbf\x85\xe8\xa6\x81\xe3\x81\xaa"
+        "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8c\xe3\x81\xbf"
+        "\xe3\x81\xa4\xe3\x81\x8b\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93"
+        "\xe3\x80\x82");
+  }
+
   // 16. The script owns the game.
   state.modes.gameMode = kModeScript;
 
-  // 19. The random generator.
+  // 17. A new game's variables.
+  GameInit(*this);
+
+  // 18. The sprite-set and background-set lists: the text tables of two data scripts.
+  if (!LoadScript(*this, "_sprset", 1)) state.spriteSetList = state.slots[1].texts;
+  if (!LoadScript(*this, "_bgset", 1)) state.backgroundSetList = state.slots[1].texts;
+
+  // 19. The random generator (Q variables and anything else that rolls dice).
   state.randomSeed = options.seedGiven ? options.seed : static_cast<uint32_t>(std::time(nullptr));
   std::srand(state.randomSeed);
+  SeedRandom(state.vars, state.randomSeed);
   return true;
 }
 
@@ -183,6 +212,7 @@ void Engine::ReadInputDevices() {
 void Engine::FrameStep() {
   Modes& modes = state.modes;
   ReadInputDevices();
+  ToggleLogWindowsOnKey(*this);
 
   // A running wait timer holds everything else; it catches up after late frames.
   if (modes.waitTimer != 0) {
@@ -190,10 +220,14 @@ void Engine::FrameStep() {
     if (modes.waitTimer < 0) modes.waitTimer = 0;
   } else if (modes.busyState == 0 && modes.confirmOpen == 0) {
     modes.previousScreenOverlay = modes.screenOverlay;
+    // Overlays 1 to 5 hold the script; the others (and none) let the game mode step.
+    const bool overlayHoldsScript = modes.screenOverlay >= 1 && modes.screenOverlay <= 5;
+    if (!overlayHoldsScript && modes.gameMode == kModeScript) RunScriptFrame(*this);
   }
 
   // The frame is drawn from GameState; until layers exist the screen stays cleared.
   platform.ClearScreen();
+  DrawLogWindows(*this);
   state.timing.lateFrames = 0;
 }
 

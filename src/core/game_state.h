@@ -10,7 +10,9 @@
 
 #include "archive/archives.h"
 #include "core/game_config.h"
+#include "graphics/graphics_state.h"
 #include "script/script_slot.h"
+#include "script/script_state.h"
 #include "script/variables.h"
 
 namespace koru {
@@ -64,10 +66,24 @@ struct Modes {
   int32_t busyState = 0;
   int32_t rerunInterpreter = 0;
   int32_t skipMode = 0;
+  int32_t skipResume = 0;  // the skip request kept while skipping pauses at unread text
   int32_t autoMode = 0;
   int32_t autoCountdown = 0;
   int32_t waitTimer = 0;  // milliseconds
+  // Waits of the message presentation that hold the interpreter: non-zero while a message is
+  // still being typed out, and while the message window fades in or out.
+  int32_t typingState = 0;
+  int32_t windowOpenStep = 0;
+  int32_t windowCloseStep = 0;
 };
+
+// waitState values.
+constexpr int kWaitNone = 0;
+constexpr int kWaitPageClick = 1;
+constexpr int kWaitClick = 2;
+constexpr int kWaitVoice = 3;
+constexpr int kWaitEffect = 4;
+constexpr int kWaitVoiceAndEffect = 5;
 
 // Written at start-up.
 struct Paths {
@@ -107,9 +123,11 @@ struct GameState {
   GameConfig config;
   ArchiveSet archives;
   std::array<ScriptSlot, kScriptSlotCount> slots;
+  ScriptState script;  // slot positions, call stack, blocks, choice tables, read tracking
   Variables vars;
   std::vector<std::string> spriteSetList;
   std::vector<std::string> backgroundSetList;
+  GraphicsState graphics;  // picture cache, layers, transition
   uint32_t randomSeed = 0;
 };
 

@@ -26,7 +26,12 @@ class GameDir {
     EXPECT_TRUE(GameConfigFromText(configText, &config, nullptr));
     auto record = WriteGameConfig(config);
     WriteFileAtomically(JoinPath(game, "_CONFIG.KRU"), record.data(), record.size());
-    WriteArchive("kr_scr.kru", ArchiveFamily::kScripts);
+    // The start script: one click wait, so the story waits while the frames run.
+    const std::vector<uint8_t> start = {5, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
+                                        0, 0, 1, 4, 0};
+    std::vector<uint8_t> scripts;
+    EXPECT_TRUE(BuildArchive(ArchiveFamily::kScripts, {{"_start", start, 0}}, &scripts, nullptr));
+    WriteFileAtomically(JoinPath(game, "kr_scr.kru"), scripts.data(), scripts.size());
     WriteArchive("KR_GRA.KRU", ArchiveFamily::kPictures);  // found without regard to case
   }
   ~GameDir() { std::system(("rm -rf '" + root_ + "'").c_str()); }

@@ -1,0 +1,151 @@
+// Interpreter throughput on a loop of assignments and conditions, against the same loop in
+// Lua 5.4 measured in the same run. The script is
+//
+//   @LOOP                 (the always-true condition V0=V0)
+//   {
+//   !V1=V1+1
+//   @IF V1>V2 !V3=V3+1
+//   }
+//
+// stepped as the frame loop steps it (RunScriptFrame, one frame's worth of records at a time).
+// One pass of the loop is four statements (the loop test, the increment, the test, the
+// conditional increment; the braces are records too but no statements); Lua runs the same four
+// on a table standing in for the V bank.
+//
+// Counters: `ns_per_statement` (ours), `lua_ns_per_statement`, and `ratio_vs_lua` = our time
+// per statement / Lua's (goal: at most 3).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "archive/archives.h"
+#include "core/engine.h"
+#include "platform/headless/headless_backend.h"
+#include "script/interpreter.h"
+#include "script/opcodes.h"
+
+#ifdef KORU_HAVE_LUA
+#include <lua.hpp>
+#endif
+
+namespace koru {
+namespace {
+
+constexpr int kRecordsPerPass = 6;     // LOOP, {, ASSIGN, IF, ASSIGN, }
+constexpr int kStatementsPerPass = 4;  // see above
+
+void Record(std::vector<uint8_t>& code, int line, uint8_t opcode, std::vector<uint8_t> operands) {
+  code.push_back(static_cast<uint8_t>(line));
+  code.push_back(static_cast<uint8_t>(line >> 8));
+  code.push_back(static_cast<uint8_t>(operands.size() + 1));
+  code.push_back(opcode);
+  code.insert(code.end(), operands.begin(), operands.end());
+}
+
+// The compiled entry of the loop above.
+std::vector<uint8_t> LoopEntry() {
+  const uint8_t v0[] = {0, 0}, v1[] = {0, 1}, v2[] = {0, 2}, v3[] = {0, 3};
+  std::vector<uint8_t> code;
+  Record(code, 0, kOpLoop, {v0[0], v0[1], kTokEqual, v0[0], v0[1], kTokEnd});
+  const size_t open = code.size();
+  Record(code, 1, kOpBlockOpen, {kBlockLoop, 0, 0});
+  Record(code, 2, kOpAssign,
+         {v1[0], v1[1], kTokEqual, v1[0], v1[1], kTokAdd, kTokConst8, 1, kTokEnd});
+  Record(code, 3, kOpIf, {v1[0], v1[1], kTokGreater, v2[0], v2[1], kTokEnd});
+  Record(code, 3, kOpAssign,
+         {v3[0], v3[1], kTokEqual, v3[0], v3[1], kTokAdd, kTokConst8, 1, kTokEnd});
+  Record(code, 4, kOpBlockClose, {kBlockLoop, 0, 0});  // back to the LOOP record at 0
+  code[open + 5] = static_cast<uint8_t>(code.size());
+  code[open + 6] = static_cast<uint8_t>(code.size() >> 8);
+  code.push_back(0);
+
+  std::vector<uint8_t> entry(16, 0);
+  const uint32_t size = static_cast<uint32_t>(code.size());
+  std::memcpy(&entry[0], &size, 4);  // nothing follows the code
+  std::memcpy(&entry[4], &size, 4);
+  entry[12] = 5;
+  entry.insert(entry.end(), code.begin(), code.end());
+  return entry;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+#ifdef KORU_HAVE_LUA
+constexpr char kLuaLoop[] = R"(
+V = {}
+for i = 0, 9 do V[i] = 0 end
+V[2] = -32768
+function run(n)
+  local V = V
+  while V[0] == V[0] do
+    V[1] = V[1] + 1
+    if V[1] > V[2] then V[3] = V[3] + 1 end
+    n = n - 1
+    if n == 0 then break end
+  end
+end
+)";
+#endif
+
+void BM_InterpreterLoop(benchmark::State& state) {
+  Platform platform(std::make_unique<HeadlessBackend>(HeadlessOptions{}));
+  auto engine = std::make_unique<Engine>(platform, EngineOptions{});
+  GameState& game = engine->state;
+  const std::vector<uint8_t> entry = LoopEntry();
+  std::string error;
+  if (!InstallScriptEntry(entry.data(), entry.size(), &game.slots[0], &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  game.slots[0].name = "BENCH";
+  game.modes.gameMode = kModeScript;
+  game.vars.v[2] = -32768;
+
+#ifdef KORU_HAVE_LUA
+  lua_State* luaState = luaL_newstate();
+  luaL_openlibs(luaState);
+  if (luaL_dostring(luaState, kLuaLoop) != LUA_OK) {
+    state.SkipWithError(lua_tostring(luaState, -1));
+    lua_close(luaState);
+    return;
+  }
+#endif
+
+  double ours = 0, statements = 0;
+  [[maybe_unused]] double lua = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    game.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
+    const int records = RunScriptFrame(*engine);
+    auto t1 = std::chrono::steady_clock::now();
+    ours += Seconds(t1 - t0);
+    const int passes = records / kRecordsPerPass;
+    statements += static_cast<double>(records) * kStatementsPerPass / kRecordsPerPass;
+#ifdef KORU_HAVE_LUA
+    auto t2 = std::chrono::steady_clock::now();
+    lua_getglobal(luaState, "run");
+    lua_pushinteger(luaState, passes);
+    lua_call(luaState, 1, 0);
+    lua += Seconds(std::chrono::steady_clock::now() - t2);
+#else
+    benchmark::DoNotOptimize(passes);
+#endif
+  }
+  benchmark::DoNotOptimize(game.vars.v[3]);
+  state.counters["ns_per_statement"] = 1e9 * ours / statements;
+#ifdef KORU_HAVE_LUA
+  lua_close(luaState);
+  state.counters["lua_ns_per_statement"] = 1e9 * lua / statements;
+  state.counters["ratio_vs_lua"] = ours / lua;
+#endif
+  state.SetItemsProcessed(static_cast<int64_t>(statements));
+}
+BENCHMARK(BM_InterpreterLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace koru

@@ -1,0 +1,118 @@
+// The dispatch table: every operation code with its keyword and handler. A row without a handler
+// is an operation that a later part of the engine carries out; until then its records are passed
+// over and reported once. Handlers of other subsystems are declared in their own headers and
+// entered here.
+#include "script/interpreter.h"
+#include "script/opcodes.h"
+#include "script/operations.h"
+
+namespace koru {
+namespace {
+
+constexpr std::array<Operation, 256> MakeOperationTable() {
+  std::array<Operation, 256> t{};
+  auto row = [&t](uint8_t code, const char* name, OperationHandler handler = nullptr) {
+    t[code] = Operation{name, handler};
+  };
+  row(kOpNop, "NOP", OpNothing);
+  row(kOpText, "TEXT", OpText);
+  row(kOpRemark, "REMARK", OpNothing);
+  row(kOpBlank, "BLANK", OpNothing);
+  row(kOpPageWait, "PAGE_WAIT", OpPageWait);
+  row(kOpClickWait, "CLICK_WAIT", OpClickWait);
+  row(kOpAssign, "ASSIGN", OpAssign);
+  row(kOpLabel, "LABEL", OpNothing);
+  row(kOpBlockOpen, "BLOCK_OPEN", OpBlockOpen);
+  row(kOpBlockClose, "BLOCK_CLOSE", OpBlockClose);
+  row(kOpCase, "CASE", OpCaseEnd);
+  row(kOpNamePreset, "NAME_PRESET");
+  row(kOpNameText, "NAME_TEXT");
+  row(kOpBadCommand, "BAD_COMMAND", OpNothing);
+  row(kOpBg, "BG");
+  row(kOpBgKeep, "BGKEEP");
+  row(kOpSpr, "SPR");
+  row(kOpClrs, "CLRS");
+  row(kOpCv, "CV");
+  row(kOpSe, "SE");
+  row(kOpSeLoop, "SELOOP");
+  row(kOpSeOff, "SEOFF");
+  row(kOpXFade, "XFADE", OpPassOver);  // no effect
+  row(kOpMusic, "MUSIC");
+  row(kOpJmp, "JMP", OpJmp);
+  row(kOpCall, "CALL", OpCall);
+  row(kOpGo, "GO", OpGo);
+  row(kOpIf, "IF", OpIf);
+  row(kOpElse, "ELSE", OpElse);
+  row(kOpEnd, "END", OpEnd);
+  row(kOpStop, "STOP", OpStop);
+  row(kOpSelect, "SELECT", OpCaseBlock);
+  row(kOpClickMap, "CLICKMAP", OpCaseBlock);
+  row(kOpShake, "SHAKE");
+  row(kOpWinOpen, "WIN_OPEN");
+  row(kOpWinClose, "WIN_CLOSE");
+  row(kOpSleep, "SLEEP", OpSleep);
+  row(kOpUntil, "UNTIL", OpUntil);
+  row(kOpGameInit, "GAMEINIT", OpGameInit);
+  row(kOpLoop, "LOOP", OpIf);
+  row(kOpSwitch, "SWITCH", OpCaseBlock);
+  row(kOpBring, "BRING");
+  row(kOpTitle, "TITLE");
+  row(kOpSaveCtrl, "SAVECTRL");
+  row(kOpMask, "MASK");
+  row(kOpMap, "MAP");
+  row(kOpDbgMode, "DBG_MODE", OpDbgMode);
+  row(kOpGameClr, "GAMECLR");
+  row(kOpExitGame, "EXITGAME");
+  row(kOpLoad, "LOAD");
+  row(kOpWhipper, "WHIPPER", OpWhipper);
+  row(kOpSetName, "SETNAME");
+  row(kOpConfig, "CONFIG");
+  row(kOpViewer, "VIEWER");
+  row(kOpOvr, "OVR");
+  row(kOpWatch, "WATCH", OpWatch);
+  row(kOp58, "OP58");
+  row(kOpObjSet, "OBJ_SET");
+  row(kOpObjDel, "OBJ_DEL");
+  row(kOpObjMove, "OBJ_IN");  // OBJ_IN, OBJ_OUT, OBJ_MOV
+  row(kOp64, "OP64");
+  row(kOpAnim, "ANIM");
+  row(kOpMaintenance, "MAINTENANCE");
+  row(kOpBreak, "BREAK", OpCaseEnd);
+  row(kOpMakeMask, "MAKE_MASK");
+  row(kOpTwSet, "TW_SET");
+  row(kOpWeb, "WEB");
+  row(kOpFace, "FACE");
+  row(kOpVsync, "VSYNC", OpVsync);
+  row(kOpObj, "OBJ");
+  row(kOpSpecial, "SPECIAL", OpPassOver);  // the engine has no operation for these three
+  row(kOpScroll, "SCROLL");
+  row(kOpRollMode, "ROLLMODE");
+  row(kOpGraEntry, "GRA_ENTRY");
+  row(kOpGame, "GAME", OpGame);
+  row(kOpUpdate, "UPDATE");
+  row(kOpInSpr, "IN_SPR");
+  row(kOpOutSpr, "OUT_SPR");
+  row(kOpMovSpr, "MOV_SPR");
+  row(kOpClick, "CLICK", OpClickWait);
+  row(kOpCls, "CLS");
+  row(kOpPosSpr, "POS_SPR");
+  row(kOpMFade, "MFADE");
+  row(kOpChar, "CHAR");
+  row(kOpDelChar, "DEL_CHAR");
+  row(kOpMemClr, "MEMCLR");
+  row(kOpMulti, "MULTI");
+  row(kOpChgTw, "CHG_TW");
+  row(kOpTwMode, "TW_MODE");
+  row(kOpTransSpr, "TRANS_SPR");
+  row(kOpZoomSpr, "ZOOM_SPR");
+  row(kOpKeySet, "KEYSET", OpPassOver);
+  row(kOpUnlock, "UNLOCK", OpPassOver);
+  row(kOpSeFo, "SEFO");
+  return t;
+}
+
+}  // namespace
+
+constinit const std::array<Operation, 256> kOperationTable = MakeOperationTable();
+
+}  // namespace koru
