@@ -7,7 +7,11 @@
 
 #include "core/settings.h"
 #include "debug/log_windows.h"
+#include "graphics/movement.h"
+#include "graphics/picture_cache.h"
 #include "platform/files.h"
+#include "present/compose.h"
+#include "present/glyph_font.h"
 #include "script/compiled_script.h"
 #include "script/interpreter.h"
 #include "script/operations.h"
@@ -47,6 +51,16 @@ Engine::Engine(Platform& p, EngineOptions o)
     if (name.empty()) return std::string();
     return name + ".S(" + std::to_string(state.script.line[0]) + ")";
   };
+  // The log windows letter their lines with the system glyph font, built when first needed.
+  reporter.drawLogText = [this](int image, int x, int y, const std::string& text, uint32_t colour) {
+    MemoryImage* target = platform.GetMemoryImage(image);
+    if (!target) return;
+    if (state.glyphFont.cells.empty()) {
+      std::string why;
+      if (!BuildGlyphFont(state.glyphFont, &why)) return;
+    }
+    DrawGlyphText(state.glyphFont, text, x, y, *target, colour, target->width - x);
+  };
 }
 
 Engine::~Engine() = default;
@@ -80,6 +94,10 @@ int Engine::RunEngine() {
     lock_.Release();
     return kExitStartUpFailed;
   }
+
+  // Step 7: when the platform loses its drawable images (a new screen mode), every layer's
+  // image is made again from its memory image.
+  platform.SetRestoreCallback([this] { RestoreImages(*this, 1); });
 
   // Step 8: the frame loop.
   while (state.timing.quitRequested == 0) {
@@ -178,6 +196,10 @@ bool Engine::StartUp() {
         "\xe3\x80\x82");
   }
 
+  // 15. An empty picture cache, and the drawable images of every layer.
+  LoadPicture(*this, "");
+  RestoreImages(*this, 0);
+
   // 16. The script owns the game.
   state.modes.gameMode = kModeScript;
 
@@ -225,16 +247,16 @@ void Engine::FrameStep() {
     if (!overlayHoldsScript && modes.gameMode == kModeScript) RunScriptFrame(*this);
   }
 
-  // The frame is drawn from GameState; until layers exist the screen stays cleared.
-  platform.ClearScreen();
+  // The whole screen, drawn from GameState (this also sets lateFrames back to 0).
+  ComposeFrame(*this);
   DrawLogWindows(*this);
-  state.timing.lateFrames = 0;
 }
 
 int Engine::InnerFrame() {
   state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
   ReadInputDevices();
-  platform.ClearScreen();
+  ComposeFrame(*this);
+  DrawLogWindows(*this);
   MeasureLateFrames();
   platform.ShowBackBuffer();
   return state.timing.lateFrames;

@@ -11,6 +11,7 @@
 #include "archive/archives.h"
 #include "core/game_config.h"
 #include "graphics/graphics_state.h"
+#include "present/glyph_font.h"
 #include "script/script_slot.h"
 #include "script/script_state.h"
 #include "script/variables.h"
@@ -128,6 +129,7 @@ struct GameState {
   std::vector<std::string> spriteSetList;
   std::vector<std::string> backgroundSetList;
   GraphicsState graphics;  // picture cache, layers, transition
+  GlyphFont glyphFont;     // the system glyph font (save/load captions, panels, log windows)
   uint32_t randomSeed = 0;
 };
 

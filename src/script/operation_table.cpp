@@ -76,7 +76,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpObjMove, "OBJ_IN");  // OBJ_IN, OBJ_OUT, OBJ_MOV
   row(kOp64, "OP64");
   row(kOpAnim, "ANIM");
-  row(kOpMaintenance, "MAINTENANCE");
+  row(kOpMaintenance, "MAINTENANCE", OpMaintenance);
   row(kOpBreak, "BREAK", OpCaseEnd);
   row(kOpMakeMask, "MAKE_MASK");
   row(kOpTwSet, "TW_SET");

@@ -44,6 +44,7 @@ bool OpCaseBlock(Engine& engine, Record& record);  // SELECT, SWITCH, CLICKMAP
 bool OpGameInit(Engine& engine, Record& record);
 bool OpDbgMode(Engine& engine, Record& record);
 bool OpWatch(Engine& engine, Record& record);
+bool OpMaintenance(Engine& engine, Record& record);  // the author's build entry
 
 // The game reset of GAMEINIT (also run at start-up): clears the per-game banks and sets the
 // engine's defaults in S again.
