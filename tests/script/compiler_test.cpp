@@ -109,6 +109,9 @@ struct RecordCase {
   CompileOptions options = {};
 };
 
+// Test logs name a case by its name, not by its bytes.
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
 class CompilerRecordsTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(CompilerRecordsTest, CompilesTo) {
