@@ -7,10 +7,15 @@
 
 #include "core/settings.h"
 #include "debug/log_windows.h"
+#include "core/input.h"
 #include "graphics/movement.h"
 #include "graphics/picture_cache.h"
 #include "platform/files.h"
+#include "present/choices.h"
 #include "present/compose.h"
+#include "present/font_set.h"
+#include "present/message_text.h"
+#include "present/message_window.h"
 #include "present/glyph_font.h"
 #include "script/compiled_script.h"
 #include "script/interpreter.h"
@@ -45,6 +50,7 @@ std::string PlayerDataDirectory(const std::string& keyName) {
 Engine::Engine(Platform& p, EngineOptions o)
     : platform(p), registry(o.settingsDirectory), options(std::move(o)) {
   reporter.developer = options.developer;
+  InstallChoiceHooks(*this);
   // Run-time reports name the script in slot 0 and the line of the record being executed.
   reporter.runTimePlace = [this] {
     const std::string& name = state.slots[0].name;
@@ -196,6 +202,21 @@ bool Engine::StartUp() {
         "\xe3\x80\x82");
   }
 
+  // 13. The message window's pictures and the quick buttons.
+  InitWindowParts(*this);
+
+  // 14. The installed fonts, the message font, and its font set: read from _FONTSET.KRU, or
+  //     rendered and written there (beside the game, or with the saves when that is read-only).
+  {
+    const std::string fontDirectory = ::access(paths.gameDirectory.c_str(), W_OK) == 0
+                                          ? paths.gameDirectory
+                                          : paths.saveDirectory;
+    std::string report;
+    BuildFontList(state.config, state.machine, fontDirectory, state.vars.g[52] != 0,
+                  MessageFont(*this), &report);
+    if (!report.empty()) reporter.Report(report);
+  }
+
   // 15. An empty picture cache, and the drawable images of every layer.
   LoadPicture(*this, "");
   RestoreImages(*this, 0);
@@ -233,7 +254,13 @@ void Engine::ReadInputDevices() {
 
 void Engine::FrameStep() {
   Modes& modes = state.modes;
-  ReadInputDevices();
+  // Input goes to whatever mode or overlay is in force; when it consumed the frame, only the
+  // drawing remains.
+  if (InputStep(*this)) {
+    ComposeFrame(*this);
+    DrawLogWindows(*this);
+    return;
+  }
   ToggleLogWindowsOnKey(*this);
 
   // A running wait timer holds everything else; it catches up after late frames.
@@ -241,10 +268,14 @@ void Engine::FrameStep() {
     modes.waitTimer -= 16 * (1 + state.timing.lateFrames);
     if (modes.waitTimer < 0) modes.waitTimer = 0;
   } else if (modes.busyState == 0 && modes.confirmOpen == 0) {
+    if (modes.screenOverlay == 0 && modes.previousScreenOverlay != 0) UpdateButtonHover(*this);
     modes.previousScreenOverlay = modes.screenOverlay;
     // Overlays 1 to 5 hold the script; the others (and none) let the game mode step.
     const bool overlayHoldsScript = modes.screenOverlay >= 1 && modes.screenOverlay <= 5;
-    if (!overlayHoldsScript && modes.gameMode == kModeScript) RunScriptFrame(*this);
+    if (!overlayHoldsScript && modes.gameMode == kModeScript) {
+      RunScriptFrame(*this);
+      TypeStep(*this);
+    }
   }
 
   // The whole screen, drawn from GameState (this also sets lateFrames back to 0).
@@ -254,7 +285,7 @@ void Engine::FrameStep() {
 
 int Engine::InnerFrame() {
   state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
-  ReadInputDevices();
+  InputStep(*this);
   ComposeFrame(*this);
   DrawLogWindows(*this);
   MeasureLateFrames();

@@ -11,7 +11,9 @@
 #include "archive/archives.h"
 #include "core/game_config.h"
 #include "graphics/graphics_state.h"
+#include "present/choice_state.h"
 #include "present/glyph_font.h"
+#include "present/message_state.h"
 #include "script/script_slot.h"
 #include "script/script_state.h"
 #include "script/variables.h"
@@ -130,6 +132,8 @@ struct GameState {
   std::vector<std::string> backgroundSetList;
   GraphicsState graphics;  // picture cache, layers, transition
   GlyphFont glyphFont;     // the system glyph font (save/load captions, panels, log windows)
+  ChoiceState choice;      // choices, click maps, the item under the mouse
+  MessageState message;    // message text, speaker name, backlog records, window parts
   uint32_t randomSeed = 0;
 };
 

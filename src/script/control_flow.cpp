@@ -5,6 +5,8 @@
 
 #include "archive/archive_file.h"
 #include "core/engine.h"
+#include "present/choices.h"
+#include "present/click_map.h"
 #include "script/compiled_script.h"
 #include "script/expression.h"
 #include "script/opcodes.h"
@@ -320,15 +322,21 @@ bool OpCaseBlock(Engine& engine, Record& record) {
   }
   script.choiceCount[depth] = visible;
   script.position[record.slot] = static_cast<int32_t>(record.pos);
-  // The choice screen and the click map (not built yet) show the choices and continue at the
-  // picked one's target through PickChoice; until then the game waits in their mode.
-  ReportUnbuilt(engine, opcode,
-                opcode == kOpSelect ? "the choice screen is not built yet; waiting in choice mode"
-                                    : "the click map is not built yet; waiting in click-map mode");
-  if (opcode == kOpClickMap) {
-    script.clickMapName = TextOf(state.slots[record.slot], mapName, engine.reporter);
+  // The choice bars or the click map take over (gameMode 2 or 3) and continue the script at the
+  // picked item's target.
+  if (opcode == kOpSelect) {
+    StartChoice(engine);
+    return true;
   }
-  state.modes.gameMode = opcode == kOpSelect ? kModeChoice : kModeClickMap;
+  script.clickMapName = TextOf(state.slots[record.slot], mapName, engine.reporter);
+  StartClickMap(engine, script.clickMapName, n);
+  // A map that cannot be shown (no "_MAP", no such map) is passed over: the script goes on at
+  // the block's closing brace. Going on at the record after CLICKMAP would open the block a
+  // second time, and its first case would then leave through the break position of a depth that
+  // no case block set.
+  if (state.modes.gameMode != kModeClickMap) {
+    script.position[record.slot] = addresses[n];
+  }
   return true;
 }
 

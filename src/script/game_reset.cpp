@@ -2,6 +2,7 @@
 #include "core/engine.h"
 #include "script/operations.h"
 #include "script/variables.h"
+#include "present/message_text.h"
 
 namespace koru {
 namespace {
@@ -49,7 +50,8 @@ void GameInit(Engine& engine) {
   for (int j = 0; j < 4; ++j) {
     WriteVar(vars, config.settingsGroupVariable[j], vars.g[86 + j], engine.reporter);
   }
-  // The text speed and the backlog reset belong here once the message text exists.
+  // The text speed from the player's settings, and an empty backlog.
+  ResetMessageText(engine);
 }
 
 bool OpGameInit(Engine& engine, Record& record) {

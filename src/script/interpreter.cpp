@@ -11,6 +11,7 @@
 #include "script/opcodes.h"
 #include "script/operations.h"
 #include "script/variables.h"
+#include "present/message_text.h"
 
 namespace koru {
 namespace {
@@ -27,11 +28,6 @@ void Trace(const Engine& engine, const Record& record) {
   std::string opName = name ? name : "?" + std::to_string(record.opcode);
   std::fprintf(stderr, "trace: %s(%d) @%zu %s\n", Cp932ToUtf8(engine.state.slots[0].name).c_str(),
                record.line, record.start, opName.c_str());
-}
-
-// The automatic page turn's delay after a click wait: (n / 15 + 5) x (autoMode + 1) frames.
-void AutoAdvanceDelay(Modes& modes, int n) {
-  if (modes.autoMode != 0) modes.autoCountdown = (n / 15 + 5) * (modes.autoMode + 1);
 }
 
 }  // namespace
@@ -89,7 +85,8 @@ int RunScriptFrame(Engine& engine) {
   int records = 0;
   if (modes.gameMode != kModeScript) return 0;
   if (modes.skipMode != 0) {
-    // Ending a page wait also ends the page; the message text that does so is not built yet.
+    // Skipping ends a page wait together with its page, and a click wait at once.
+    if (modes.waitState == kWaitPageClick) ClearPage(engine);
     if (modes.waitState == kWaitPageClick || modes.waitState == kWaitClick) {
       modes.waitState = kWaitNone;
     }
@@ -124,7 +121,10 @@ int RunScriptFrame(Engine& engine) {
       if (modes.autoMode != 0 && modes.autoCountdown != 0) {
         --modes.autoCountdown;
         if (modes.autoCountdown == 0 && VoicePlaying(engine)) modes.autoCountdown = 1;
-        if (modes.autoCountdown == 0) modes.waitState = kWaitNone;
+        if (modes.autoCountdown == 0) {
+          if (modes.waitState == kWaitPageClick) ClearPage(engine);
+          modes.waitState = kWaitNone;
+        }
       }
       break;
     case kWaitVoice:
@@ -251,7 +251,7 @@ bool OpPageWait(Engine& engine, Record& record) {
 bool OpClickWait(Engine& engine, Record& record) {
   Modes& modes = engine.state.modes;
   modes.waitState = kWaitClick;
-  AutoAdvanceDelay(modes, 20);
+  AutoAdvanceDelay(engine, 20);
   engine.state.script.position[record.slot] = static_cast<int32_t>(record.pos);
   return true;
 }

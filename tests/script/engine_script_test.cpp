@@ -83,12 +83,13 @@ TEST(EngineScriptTest, TheStartScriptRunsHeadlessAndTheLogFollowsTheConfiguratio
     HeadlessOptions headless;
     ASSERT_TRUE(ParseInputScript("1 key F12\n", &headless.events, nullptr));
     Platform platform(std::make_unique<HeadlessBackend>(headless));
-    Engine engine(platform, dir.Options(3, developer));
+    // Enough frames for the window to fade in with the first line and the page to wait.
+    Engine engine(platform, dir.Options(40, developer));
     engine.reporter.echo = false;
     ASSERT_EQ(engine.RunEngine(), kExitOk) << engine.StartUpError();
     const GameState& state = engine.state;
     EXPECT_EQ(state.vars.v[1], 5);
-    EXPECT_EQ(state.script.pendingText, "hello");
+    EXPECT_EQ(state.message.pageLines, (std::vector<std::string>{"hello"}));
     EXPECT_EQ(state.modes.waitState, kWaitPageClick);
     EXPECT_EQ(state.modes.gameMode, kModeScript);
     EXPECT_EQ(state.spriteSetList, (std::vector<std::string>{"#A,X", "#B,Y"}));

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/text_encoding.h"
+#include "present/transition.h"
 #include "script/compiled_script.h"
 #include "script_builder.h"
 
@@ -231,6 +232,7 @@ TEST_F(InterpreterTest, SelectTakesItsPresetOrWaitsForAChoice) {
       EXPECT_EQ(state().script.choiceTexts[1][0], Sjis("北へ"));
       EXPECT_EQ(state().script.choiceTexts[1][1], Sjis("南へ"));
       EXPECT_EQ(state().script.caseEnabled[1], 0);
+      CutTransition(*engine_);  // the bars' fade-in holds the script until it ends
       EXPECT_FALSE(PickChoice(*engine_, 2));
       ASSERT_TRUE(PickChoice(*engine_, 1));
       Frame();
@@ -464,9 +466,9 @@ TEST_F(InterpreterTest, PacingLimitsWhatOneFrameRuns) {
 
 TEST_F(InterpreterTest, OperationsNotBuiltArePassedOverAndReportedOnce) {
   ScriptBuilder b;
-  const Bytes background = Cat(1, U16(b.Text("HALL")));
-  b.Add(kOpBg, background);
-  b.Add(kOpBg, background);
+  // Music plays only once the sound channels exist.
+  b.Add(kOpMusic, U16(3));
+  b.Add(kOpMusic, U16(3));
   b.Add(kOpSpecial, {3});  // no operation, by design: silent
   b.Add(200, {1, 2, 3});   // not an operation code: silent
   b.Assign(Set(1, 1));
@@ -476,7 +478,7 @@ TEST_F(InterpreterTest, OperationsNotBuiltArePassedOverAndReportedOnce) {
   Frame();
   EXPECT_EQ(V(1), 1);
   ASSERT_EQ(Log().size(), 1u);
-  EXPECT_EQ(Log()[0].rfind("MAIN.S(0): BG: ", 0), 0u) << Log()[0];
+  EXPECT_EQ(Log()[0].rfind("MAIN.S(0): MUSIC: ", 0), 0u) << Log()[0];
 }
 
 TEST_F(InterpreterTest, SeekLineAndTextOfStayInsideTheScript) {
