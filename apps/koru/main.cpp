@@ -34,6 +34,7 @@ constexpr char kUsage[] =
     "  --developer           the developer configuration (also KORU_DEVELOPER=1)\n"
     "  --seed N              seed of the random generator\n"
     "  --trace               one line per executed script record on stderr\n"
+    "  --autoplay[=SEED]     click whenever the story waits; pick choices by SEED\n"
     "  --help                this text\n";
 
 int Usage(const std::string& message) {
@@ -108,6 +109,14 @@ int main(int argc, char** argv) {
       if (!value(&v) || !ParseNumber(v, 0, 0xFFFFFFFFLL, &n)) return Usage("--seed needs a number");
       options.seed = static_cast<uint32_t>(n);
       options.seedGiven = true;
+    } else if (a == "--autoplay" || a.rfind("--autoplay=", 0) == 0) {
+      options.autoplay = true;
+      if (a.size() > 10) {
+        if (!ParseNumber(a.substr(11), 0, 0xFFFFFFFFLL, &n)) {
+          return Usage("--autoplay=SEED needs a number");
+        }
+        options.autoplaySeed = static_cast<uint32_t>(n);
+      }
     } else if (a == "--trace") {
       options.trace = true;
     } else if (!a.empty() && a[0] == '-') {

@@ -51,6 +51,7 @@ Engine::Engine(Platform& p, EngineOptions o)
     : platform(p), registry(o.settingsDirectory), options(std::move(o)) {
   reporter.developer = options.developer;
   InstallChoiceHooks(*this);
+  if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.
   reporter.runTimePlace = [this] {
     const std::string& name = state.slots[0].name;
@@ -256,6 +257,7 @@ void Engine::FrameStep() {
   Modes& modes = state.modes;
   // Input goes to whatever mode or overlay is in force; when it consumed the frame, only the
   // drawing remains.
+  AutoplayStep(*this, autoplay_);
   if (InputStep(*this)) {
     ComposeFrame(*this);
     DrawLogWindows(*this);

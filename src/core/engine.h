@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/autoplay.h"
 #include "core/game_state.h"
 #include "debug/error_report.h"
 #include "platform/instance_lock.h"
@@ -24,6 +25,8 @@ struct EngineOptions {
   uint32_t seed = 0;
   int maxFrames = -1;  // stop after this many frames; -1: until the player quits
   bool trace = false;
+  bool autoplay = false;  // click whenever the story waits, pick choices by the seed
+  uint32_t autoplaySeed = 0;
 };
 
 // Exit statuses of RunEngine.
@@ -66,6 +69,7 @@ class Engine {
   bool Fail(const std::string& message);
 
   InstanceLock lock_;
+  AutoplayState autoplay_;
   std::string startUpError_;
 };
 

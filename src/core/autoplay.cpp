@@ -1,0 +1,91 @@
+#include "core/autoplay.h"
+
+#include "core/engine.h"
+
+namespace koru {
+namespace {
+
+// Frames a page stays on screen before autoplay clicks it away, and frames the pointer rests on
+// a chosen item before the click.
+constexpr int kPageFrames = 45;
+constexpr int kChoiceFrames = 20;
+
+// splitmix64: nearby seeds give unrelated sequences.
+uint32_t Next(AutoplayState& a) {
+  uint64_t z = (a.random += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
+void Press(Engine& engine, AutoplayState& a) {
+  engine.platform.Input().mouseButtons |= kMouseLeft;
+  a.releaseNext = true;
+  a.waited = 0;
+  a.target = 0;
+}
+
+// Moves the pointer to the middle of box (x1, y1)-(x2, y2) of the game screen.
+void PointAt(Engine& engine, int x1, int y1, int x2, int y2) {
+  InputDevice& input = engine.platform.Input();
+  input.mouseX = engine.state.display.originX + (x1 + x2) / 2;
+  input.mouseY = engine.state.display.originY + (y1 + y2) / 2;
+}
+
+}  // namespace
+
+void StartAutoplay(AutoplayState& autoplay, uint32_t seed) {
+  autoplay = AutoplayState{};
+  autoplay.enabled = true;
+  autoplay.random = seed;
+}
+
+void AutoplayStep(Engine& engine, AutoplayState& a) {
+  if (!a.enabled) return;
+  if (a.releaseNext) {
+    engine.platform.Input().mouseButtons &= ~kMouseLeft;
+    a.releaseNext = false;
+    return;
+  }
+  const GameState& state = engine.state;
+  const Modes& modes = state.modes;
+  if (modes.busyState != 0 || modes.screenOverlay != 0 || modes.windowOpenStep != 0 ||
+      modes.windowCloseStep != 0) {
+    return;
+  }
+  switch (modes.gameMode) {
+    case kModeScript: {
+      const bool waiting = modes.waitState == 1 || modes.waitState == 2;
+      if (!waiting || modes.typingState != 0 || modes.skipMode != 0) {
+        a.waited = 0;
+        return;
+      }
+      if (++a.waited >= kPageFrames) Press(engine, a);
+      return;
+    }
+    case kModeChoice:
+    case kModeClickMap: {
+      const ChoiceState& choice = state.choice;
+      const int count = modes.gameMode == kModeChoice ? choice.choiceCount : choice.regionCount;
+      if (count <= 0) return;
+      if (a.target == 0 || a.target > count) {
+        a.target = 1 + static_cast<int>(Next(a) % static_cast<uint32_t>(count));
+        a.waited = 0;
+      }
+      if (modes.gameMode == kModeChoice) {
+        const ChoiceItem& item = choice.items[a.target - 1];
+        PointAt(engine, item.x1, item.y1, item.x2, item.y2);
+      } else {
+        const MapRegion& region = choice.regions[a.target - 1];
+        PointAt(engine, region.x1, region.y1, region.x2, region.y2);
+      }
+      if (++a.waited >= kChoiceFrames) Press(engine, a);
+      return;
+    }
+    default:
+      a.waited = 0;
+      return;
+  }
+}
+
+}  // namespace koru
