@@ -249,6 +249,177 @@ Canvas ChoiceBar(bool lit) {
   return c;
 }
 
+// ---- Scene pictures: a second character, sprite and face parts, objects, an overlay, a wide
+// picture to scroll, a rule picture, and the parts of a background set ----
+
+Canvas SecondCharacter() {
+  Canvas c(400, 620);
+  c.RoundRect(100, 280, 300, 620, 50, 0xFF4E7F4AU);  // jacket
+  c.RoundRect(180, 235, 220, 300, 10, 0xFFF0CDB4U);  // neck
+  c.Ellipse(200, 160, 95, 105, 0xFF7A4A2AU);         // hair, back
+  c.Ellipse(200, 178, 80, 92, 0xFFF5D8C2U);          // face
+  c.Ellipse(200, 100, 92, 45, 0xFF7A4A2AU);          // fringe
+  c.Ellipse(172, 186, 8, 11, 0xFF2E3A28U);           // eyes
+  c.Ellipse(228, 186, 8, 11, 0xFF2E3A28U);
+  c.RoundRect(188, 226, 212, 232, 3, 0xFFC0706AU);  // mouth
+  c.RoundRect(130, 295, 270, 318, 8, 0xFFE8E4D8U);  // collar
+  return c;
+}
+
+// Laid over CHR01's eyes: closed, smiling eyes and a blush.
+Canvas SmilePart() {
+  Canvas c(160, 80);
+  const uint32_t skin = 0xFFF7DCC8U;
+  for (double ex : {48.0, 112.0}) {
+    c.Ellipse(ex, 30, 12, 16, skin);
+    c.Fill(int(ex) - 14, 16, int(ex) + 14, 40, 0xFF3A2A40U, [ex](double x, double y) {
+      double d = std::hypot(x - ex, y - 38);
+      return y < 36 && std::fabs(d - 11) < 1.8;
+    });
+    c.Ellipse(ex - 20 + (ex > 80 ? 40 : 0), 52, 14, 6, 0x90F08080U);
+  }
+  return c;
+}
+
+Canvas Tree() {
+  Canvas c(260, 440);
+  c.RoundRect(112, 230, 148, 440, 8, 0xFF5A3A24U);
+  c.Ellipse(130, 150, 115, 120, 0xFF2F6B34U);
+  c.Ellipse(80, 200, 70, 60, 0xFF3A7D3EU);
+  c.Ellipse(185, 190, 65, 62, 0xFF33743AU);
+  c.Ellipse(130, 90, 70, 60, 0xFF4A8D48U);
+  return c;
+}
+
+Canvas Sparkle() {
+  Canvas c(96, 96);
+  c.Ellipse(48, 48, 30, 30, 0x50FFF0A0U);
+  c.Fill(0, 0, 96, 96, 0xFFFFE070U, [](double x, double y) {
+    return std::sqrt(std::fabs(x - 48)) + std::sqrt(std::fabs(y - 48)) <= std::sqrt(44.0);
+  });
+  return c;
+}
+
+Canvas Petal() {
+  Canvas c(90, 60);
+  c.Fill(0, 0, 90, 60, 0xFFF4A6C0U, [](double x, double y) {
+    double dx = x - 45, dy = y - 30;
+    double u = dx * 0.866 + dy * 0.5, v = -dx * 0.5 + dy * 0.866;
+    return (u / 40) * (u / 40) + (v / 17) * (v / 17) <= 1;
+  });
+  return c;
+}
+
+Canvas FacePortrait() {
+  Canvas c(180, 180);
+  c.RoundRect(0, 0, 180, 180, 24, 0xE0304870U);
+  c.RoundRect(8, 8, 172, 172, 18, 0xFFE9EEF6U);
+  c.Ellipse(90, 95, 62, 70, 0xFF2B1D1AU);   // hair
+  c.Ellipse(90, 108, 48, 56, 0xFFF7DCC8U);  // face
+  c.Ellipse(90, 62, 58, 30, 0xFF2B1D1AU);   // fringe
+  c.Ellipse(72, 112, 6, 9, 0xFF3A2A40U);    // eyes
+  c.Ellipse(108, 112, 6, 9, 0xFF3A2A40U);
+  c.Ellipse(90, 140, 9, 3, 0xFFD9837AU);  // mouth
+  return c;
+}
+
+Canvas FaceBlush() {
+  Canvas c(100, 30);
+  c.Ellipse(18, 15, 14, 6, 0x90F08080U);
+  c.Ellipse(82, 15, 14, 6, 0x90F08080U);
+  return c;
+}
+
+// A darkened edge and falling rain over the whole screen.
+Canvas RainOverlay() {
+  Canvas c(1280, 720);
+  for (int y = 0; y < 720; ++y) {
+    for (int x = 0; x < 1280; ++x) {
+      double dx = (x - 640) / 640.0, dy = (y - 360) / 360.0;
+      double a = std::clamp((std::sqrt(dx * dx + dy * dy) - 0.6) * 1.4, 0.0, 0.8);
+      c.px[size_t(y) * 1280 + x] = uint32_t(std::lround(a * 255)) << 24 | 0x101828U;
+    }
+  }
+  for (uint32_t i = 0; i < 140; ++i) {
+    double x0 = Hash(i * 3 + 7) % 1280, y0 = Hash(i * 3 + 8) % 720;
+    double x1 = x0 - 12, y1 = y0 + 48;
+    c.Fill(int(x1) - 2, int(y0) - 2, int(x0) + 3, int(y1) + 3, 0x90C8DCFFU,
+           [&](double x, double y) {
+             double t = std::clamp(((x - x0) * (x1 - x0) + (y - y0) * (y1 - y0)) /
+                                       ((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0)),
+                                   0.0, 1.0);
+             return std::hypot(x - (x0 + t * (x1 - x0)), y - (y0 + t * (y1 - y0))) < 1.2;
+           });
+  }
+  return c;
+}
+
+// A landscape wider than the screen, with numbered posts so that a scroll shows its progress.
+Canvas Panorama(Lettering& font) {
+  Canvas c(1920, 720);
+  c.VerticalGradient(0xFF243B6BU, 0xFFF2B880U);
+  c.Ellipse(1500, 330, 80, 80, 0xFFFFE2A0U);
+  auto ridge = [&](double base, double amp, double freq, double phase, uint32_t colour) {
+    c.Fill(0, int(base - amp) - 2, 1920, 720, colour, [=](double x, double y) {
+      return y >= base + amp * std::sin(x * freq + phase) +
+                      amp * 0.4 * std::sin(x * freq * 2.7 + phase * 1.3);
+    });
+  };
+  ridge(380, 60, 0.006, 0.5, 0xFF5B5F8AU);
+  ridge(470, 45, 0.011, 2.0, 0xFF3F5A58U);
+  ridge(560, 30, 0.017, 4.0, 0xFF2E4634U);
+  for (int i = 0; i < 8; ++i) {
+    int x = 120 + i * 240;
+    c.RoundRect(x - 6, 560, x + 6, 700, 3, 0xFF6B4A33U);
+    c.RoundRect(x - 40, 530, x + 40, 590, 8, i % 2 ? 0xFFE8D8B0U : 0xFFF4F0E6U);
+    std::u32string label(1, U'1' + i);
+    int w = font.Measure(label, 44);
+    font.Draw(c, x - w / 2, 576, label, 44, 0xFF3A2A20U);
+  }
+  return c;
+}
+
+// Grey levels that wipe in a spiral from the middle outwards.
+Canvas SpiralRule() {
+  Canvas c(1280, 720);
+  const double pi = 3.14159265358979;
+  for (int y = 0; y < 720; ++y) {
+    for (int x = 0; x < 1280; ++x) {
+      double dx = x - 640, dy = y - 360;
+      double turn = (std::atan2(dy, dx) + pi) / (2 * pi);
+      double r = std::sqrt(dx * dx + dy * dy) / 735.0;
+      double v = std::clamp(r * 0.75 + turn * 0.25, 0.0, 1.0);
+      uint32_t g = uint32_t(std::lround(v * 255));
+      c.px[size_t(y) * 1280 + x] = 0xFF000000U | g << 16 | g << 8 | g;
+    }
+  }
+  return c;
+}
+
+Canvas Lamp() {
+  Canvas c(60, 300);
+  c.RoundRect(26, 60, 34, 300, 3, 0xFF2A2A30U);
+  c.Ellipse(30, 40, 28, 28, 0x60FFE6A0U);
+  c.RoundRect(16, 22, 44, 62, 6, 0xFFFFE6A0U);
+  c.RoundRect(12, 16, 48, 24, 3, 0xFF2A2A30U);
+  return c;
+}
+
+Canvas Cat() {
+  Canvas c(120, 90);
+  const uint32_t black = 0xFF18141AU;
+  c.Ellipse(60, 62, 34, 26, black);                       // body
+  c.Ellipse(88, 34, 20, 18, black);                       // head
+  c.Fill(70, 6, 110, 30, black, [](double x, double y) {  // ears
+    return (y > 10 && std::fabs(x - 78) < (y - 10) * 0.6) ||
+           (y > 10 && std::fabs(x - 98) < (y - 10) * 0.6);
+  });
+  c.RoundRect(8, 60, 30, 70, 5, black);  // tail
+  c.Ellipse(83, 33, 3, 4, 0xFFE8D060U);
+  c.Ellipse(95, 33, 3, 4, 0xFFE8D060U);
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,10 +437,17 @@ int main(int argc, char** argv) {
     const char* name;
     Canvas canvas;
   } items[] = {
-      {"TITLE", Title(font)},        {"BG01", Background(false)}, {"BG02", Background(true)},
-      {"CHR01", Character()},        {"sys_tw", WindowFrame()},   {"sys_np", NamePlate()},
-      {"sys_clickw", ClickCursor()}, {"win_parts", WinParts()},   {"sys_sel", ChoiceBar(false)},
-      {"sys_sel2", ChoiceBar(true)},
+      {"TITLE", Title(font)},        {"BG01", Background(false)},
+      {"BG02", Background(true)},    {"CHR01", Character()},
+      {"sys_tw", WindowFrame()},     {"sys_np", NamePlate()},
+      {"sys_clickw", ClickCursor()}, {"win_parts", WinParts()},
+      {"sys_sel", ChoiceBar(false)}, {"sys_sel2", ChoiceBar(true)},
+      {"CHR02", SecondCharacter()},  {"CHR01_SMILE", SmilePart()},
+      {"OBJ_TREE", Tree()},          {"OBJ_STAR", Sparkle()},
+      {"OBJ_PETAL", Petal()},        {"FACE01", FacePortrait()},
+      {"FACE01_BLUSH", FaceBlush()}, {"OVL_RAIN", RainOverlay()},
+      {"PANORAMA", Panorama(font)},  {"RULE_SPIRAL", SpiralRule()},
+      {"BGP_LAMP", Lamp()},          {"BGP_CAT", Cat()},
   };
   for (const Item& item : items) {
     std::string error;

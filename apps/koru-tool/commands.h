@@ -21,6 +21,7 @@ int ConfigMakeCommand(const Args& args);  // config make FILE.ini _CONFIG.KRU
 int CompileCommand(const Args& args);       // compile [--all] [--utf8] [--config F] FILE.S|DIR
 int BuildScriptsCommand(const Args& args);  // build-scripts [--utf8] [--config F] SRC_DIR OUT.kru
 int DisasmCommand(const Args& args);        // disasm FILE.CMP | ARCHIVE:NAME
+int ExportSetsCommand(const Args& args);    // export-sets GAME_DIR OUT_DIR
 
 // Shared helpers.
 bool WantsHelp(const Args& args);

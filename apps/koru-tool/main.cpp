@@ -85,6 +85,7 @@ constexpr char kUsage[] =
     "  compile [--all] [--utf8] FILE.S|DIR   compile script sources (changed ones, or all)\n"
     "  build-scripts [--utf8] SRC_DIR OUT.kru   compile every script and pack the archive\n"
     "  disasm FILE.CMP | ARCHIVE:NAME     one line per record of a compiled script\n"
+    "  export-sets GAME_DIR OUT_DIR       every sprite set and background set as a bitmap\n"
     "  config dump _CONFIG.KRU            print a configuration record readably\n"
     "  config make FILE.ini _CONFIG.KRU   write a configuration record\n";
 
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
   if (command == "compile") return CompileCommand(rest);
   if (command == "build-scripts") return BuildScriptsCommand(rest);
   if (command == "disasm") return DisasmCommand(rest);
+  if (command == "export-sets") return ExportSetsCommand(rest);
   if (command == "picture" || command == "config") {
     if (rest.empty()) return UsageError(command + " needs a subcommand (see --help)");
     Args sub(rest.begin() + 1, rest.end());

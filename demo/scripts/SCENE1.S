@@ -1,8 +1,12 @@
-;; The first scene: a little arithmetic, a jump over a line, then the story waits.
+;; The first scene: a little arithmetic, a jump over a line, the picture show of the scene
+;; scripts, then the story waits.
 !V6=V1*V2+V5
 @GO DONE
 !V6=0
 :DONE
+@CALL BACKDROPS
+@CALL PEOPLE
+@CALL THINGS
 #HEROは目を覚ました。
 >$0
 春の朝、物語が始まる。

@@ -1,8 +1,10 @@
 // MAINTENANCE: the author's build entry reached from a script. In the release configuration it
 // only ends the frame. In the developer configuration modes 2 and 3 compile the game's script
 // sources (changed ones, or all) and repack the script archive; the archive index is then read
-// again, since the entries moved.
+// again, since the entries moved. Mode 1 writes the sprite sets, every other mode the
+// background sets, as bitmaps into the game's "BMP" directory.
 #include "core/engine.h"
+#include "graphics/set_export.h"
 #include "script/build_tool.h"
 #include "script/interpreter.h"
 #include "script/operations.h"
@@ -30,9 +32,12 @@ bool OpMaintenance(Engine& engine, Record& record) {
     }
     return true;
   }
-  // Modes 1 and the others export sprite and background sets as pictures.
-  engine.reporter.ScriptError(kRunTimeError, "MAINTENANCE " + std::to_string(mode) +
-                                                 ": the picture exports are not built yet");
+  // Mode 1 exports the sprite sets as pictures, every other mode the background sets.
+  if (mode == 1) {
+    ExportSpriteSets(engine, SetExportDirectory(engine));
+  } else {
+    ExportBackgroundSets(engine, SetExportDirectory(engine));
+  }
   return true;
 }
 

@@ -2,6 +2,8 @@
 // is an operation that a later part of the engine carries out; until then its records are passed
 // over and reported once. Handlers of other subsystems are declared in their own headers and
 // entered here.
+#include "graphics/picture_commands.h"
+#include "present/message_commands.h"
 #include "script/interpreter.h"
 #include "script/opcodes.h"
 #include "script/operations.h"
@@ -15,7 +17,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
     t[code] = Operation{name, handler};
   };
   row(kOpNop, "NOP", OpNothing);
-  row(kOpText, "TEXT", OpText);
+  row(kOpText, "TEXT", OpMessageText);
   row(kOpRemark, "REMARK", OpNothing);
   row(kOpBlank, "BLANK", OpNothing);
   row(kOpPageWait, "PAGE_WAIT", OpPageWait);
@@ -25,13 +27,13 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpBlockOpen, "BLOCK_OPEN", OpBlockOpen);
   row(kOpBlockClose, "BLOCK_CLOSE", OpBlockClose);
   row(kOpCase, "CASE", OpCaseEnd);
-  row(kOpNamePreset, "NAME_PRESET");
-  row(kOpNameText, "NAME_TEXT");
+  row(kOpNamePreset, "NAME_PRESET", OpNamePreset);
+  row(kOpNameText, "NAME_TEXT", OpNameText);
   row(kOpBadCommand, "BAD_COMMAND", OpNothing);
-  row(kOpBg, "BG");
-  row(kOpBgKeep, "BGKEEP");
-  row(kOpSpr, "SPR");
-  row(kOpClrs, "CLRS");
+  row(kOpBg, "BG", OpBackground);
+  row(kOpBgKeep, "BGKEEP", OpBackgroundKeep);
+  row(kOpSpr, "SPR", OpSprites);
+  row(kOpClrs, "CLRS", OpRemoveSprites);
   row(kOpCv, "CV");
   row(kOpSe, "SE");
   row(kOpSeLoop, "SELOOP");
@@ -47,18 +49,18 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpStop, "STOP", OpStop);
   row(kOpSelect, "SELECT", OpCaseBlock);
   row(kOpClickMap, "CLICKMAP", OpCaseBlock);
-  row(kOpShake, "SHAKE");
-  row(kOpWinOpen, "WIN_OPEN");
-  row(kOpWinClose, "WIN_CLOSE");
+  row(kOpShake, "SHAKE", OpShake);
+  row(kOpWinOpen, "WIN_OPEN", OpWindowOpen);
+  row(kOpWinClose, "WIN_CLOSE", OpWindowClose);
   row(kOpSleep, "SLEEP", OpSleep);
   row(kOpUntil, "UNTIL", OpUntil);
   row(kOpGameInit, "GAMEINIT", OpGameInit);
   row(kOpLoop, "LOOP", OpIf);
   row(kOpSwitch, "SWITCH", OpCaseBlock);
-  row(kOpBring, "BRING");
+  row(kOpBring, "BRING", OpBring);
   row(kOpTitle, "TITLE");
   row(kOpSaveCtrl, "SAVECTRL");
-  row(kOpMask, "MASK");
+  row(kOpMask, "MASK", OpMask);
   row(kOpMap, "MAP");
   row(kOpDbgMode, "DBG_MODE", OpDbgMode);
   row(kOpGameClr, "GAMECLR");
@@ -68,43 +70,43 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpSetName, "SETNAME");
   row(kOpConfig, "CONFIG");
   row(kOpViewer, "VIEWER");
-  row(kOpOvr, "OVR");
+  row(kOpOvr, "OVR", OpOverlay);
   row(kOpWatch, "WATCH", OpWatch);
-  row(kOp58, "OP58");
-  row(kOpObjSet, "OBJ_SET");
-  row(kOpObjDel, "OBJ_DEL");
-  row(kOpObjMove, "OBJ_IN");  // OBJ_IN, OBJ_OUT, OBJ_MOV
-  row(kOp64, "OP64");
+  row(kOp58, "OP58", OpObjectMode);
+  row(kOpObjSet, "OBJ_SET", OpSetObject);
+  row(kOpObjDel, "OBJ_DEL", OpClearObject);
+  row(kOpObjMove, "OBJ_IN", OpMoveObject);  // OBJ_IN, OBJ_OUT, OBJ_MOV
+  row(kOp64, "OP64", OpObjectRow);
   row(kOpAnim, "ANIM");
   row(kOpMaintenance, "MAINTENANCE", OpMaintenance);
   row(kOpBreak, "BREAK", OpCaseEnd);
-  row(kOpMakeMask, "MAKE_MASK");
-  row(kOpTwSet, "TW_SET");
+  row(kOpMakeMask, "MAKE_MASK", OpMakeMask);
+  row(kOpTwSet, "TW_SET", OpWindowShown);
   row(kOpWeb, "WEB");
-  row(kOpFace, "FACE");
+  row(kOpFace, "FACE", OpFace);
   row(kOpVsync, "VSYNC", OpVsync);
-  row(kOpObj, "OBJ");
+  row(kOpObj, "OBJ", OpObjectVariables);
   row(kOpSpecial, "SPECIAL", OpPassOver);  // the engine has no operation for these three
-  row(kOpScroll, "SCROLL");
+  row(kOpScroll, "SCROLL", OpScroll);
   row(kOpRollMode, "ROLLMODE");
   row(kOpGraEntry, "GRA_ENTRY");
   row(kOpGame, "GAME", OpGame);
-  row(kOpUpdate, "UPDATE");
-  row(kOpInSpr, "IN_SPR");
-  row(kOpOutSpr, "OUT_SPR");
-  row(kOpMovSpr, "MOV_SPR");
+  row(kOpUpdate, "UPDATE", OpUpdate);
+  row(kOpInSpr, "IN_SPR", OpMoveSprite);
+  row(kOpOutSpr, "OUT_SPR", OpMoveSprite);
+  row(kOpMovSpr, "MOV_SPR", OpMoveSprite);
   row(kOpClick, "CLICK", OpClickWait);
-  row(kOpCls, "CLS");
-  row(kOpPosSpr, "POS_SPR");
-  row(kOpMFade, "MFADE");
-  row(kOpChar, "CHAR");
-  row(kOpDelChar, "DEL_CHAR");
-  row(kOpMemClr, "MEMCLR");
+  row(kOpCls, "CLS", OpClearPage);
+  row(kOpPosSpr, "POS_SPR", OpSpritePosition);
+  row(kOpMFade, "MFADE", OpRuleFade);
+  row(kOpChar, "CHAR", OpPlaceSprite);
+  row(kOpDelChar, "DEL_CHAR", OpClearSprite);
+  row(kOpMemClr, "MEMCLR", OpMemClr);
   row(kOpMulti, "MULTI");
-  row(kOpChgTw, "CHG_TW");
-  row(kOpTwMode, "TW_MODE");
-  row(kOpTransSpr, "TRANS_SPR");
-  row(kOpZoomSpr, "ZOOM_SPR");
+  row(kOpChgTw, "CHG_TW", OpCustomFrame);
+  row(kOpTwMode, "TW_MODE", OpWindowMode);
+  row(kOpTransSpr, "TRANS_SPR", OpSpriteAlpha);
+  row(kOpZoomSpr, "ZOOM_SPR", OpSpriteZoom);
   row(kOpKeySet, "KEYSET", OpPassOver);
   row(kOpUnlock, "UNLOCK", OpPassOver);
   row(kOpSeFo, "SEFO");
