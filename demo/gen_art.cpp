@@ -420,6 +420,29 @@ Canvas Cat() {
   return c;
 }
 
+// The park map of the click-map scene: a river with a bridge on the left, a wood on the
+// right; the lit form is the same map brighter, with the places ringed.
+Canvas ParkMap(bool lit, Lettering& font) {
+  Canvas c(1280, 720);
+  c.VerticalGradient(lit ? 0xFFB8E0A0U : 0xFF8DBA78U, lit ? 0xFF9CD088U : 0xFF6E9A5CU);
+  c.Fill(0, 0, 1280, 720, lit ? 0xFF7CC4F0U : 0xFF4F8EC0U, [](double x, double y) {
+    double centre = 420 + 60 * std::sin(y / 90.0);
+    return std::fabs(x - centre) < 55;
+  });
+  c.RoundRect(300, 300, 540, 360, 8, lit ? 0xFFE8C890U : 0xFFA07850U);  // the bridge
+  for (int i = 0; i < 9; ++i) {                                          // the wood
+    double x = 780 + (i % 3) * 90 + (i / 3) * 20, y = 220 + (i / 3) * 80;
+    c.Ellipse(x, y, 50, 44, lit ? 0xFF4FA84AU : 0xFF2F6E34U);
+  }
+  if (lit) {
+    c.RoundRect(200, 200, 500, 450, 30, 0x40FFFFFFU);
+    c.RoundRect(700, 150, 1060, 480, 30, 0x40FFFFFFU);
+  }
+  font.Draw(c, 290, 500, U"橋", 48, 0xFF203040U);
+  font.Draw(c, 860, 540, U"森", 48, 0xFF203040U);
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -448,6 +471,7 @@ int main(int argc, char** argv) {
       {"FACE01_BLUSH", FaceBlush()}, {"OVL_RAIN", RainOverlay()},
       {"PANORAMA", Panorama(font)},  {"RULE_SPIRAL", SpiralRule()},
       {"BGP_LAMP", Lamp()},          {"BGP_CAT", Cat()},
+      {"MAP_PARK", ParkMap(false, font)}, {"MAP_PARK_LIT", ParkMap(true, font)},
   };
   for (const Item& item : items) {
     std::string error;

@@ -1,5 +1,5 @@
 ;; The first scene: a little arithmetic, a jump over a line, the picture show of the scene
-;; scripts, then the story waits.
+;; scripts, then the conversation.
 !V6=V1*V2+V5
 @GO DONE
 !V6=0
@@ -7,7 +7,5 @@
 @CALL BACKDROPS
 @CALL PEOPLE
 @CALL THINGS
-#HEROは目を覚ました。
->$0
-春の朝、物語が始まる。
-@END
+#HEROは目を覚ました。春の朝、物語が始まる。
+@JMP TALK

@@ -1,0 +1,31 @@
+;; A conversation: speaker names, ruby, an embedded pause and click wait, a choice and a
+;; click map. `koru --autoplay` reads it by itself.
+@BG BG01,5
+@SLEEP 300
+>$0
+「おはよう、#FRIEND。今日は[~はや]早いね」
+>$1
+「うん。[W 600]ちょっと考えごとをしていて……[=]でも、もう大丈夫。川の音を聞いていたら、気持ちが軽くなったんだ」
+>$0
+「それなら散歩に行こうよ。川沿いと丘の上、どっちがいい？」
+@SELECT
+{
+<川沿いを歩く
+!V20=1
+<丘の上へ登る
+!V20=2
+}
+>$1
+「じゃあ、地図で行き先を決めよう」
+@CLICKMAP PARK
+{
+<橋
+!V21=1
+<森
+!V21=2
+}
+@BG BG01,5
+@SLEEP 300
+>$0
+「決まりだね。行こう！」
+@END
