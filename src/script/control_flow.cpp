@@ -5,6 +5,8 @@
 
 #include "archive/archive_file.h"
 #include "core/engine.h"
+#include "graphics/movement.h"
+#include "graphics/picture_cache.h"
 #include "present/choices.h"
 #include "present/click_map.h"
 #include "script/compiled_script.h"
@@ -101,8 +103,10 @@ bool OpJmp(Engine& engine, Record& record) {
   const int index = record.Text();
   if (record.bad) return RefuseShortRecord(engine, record);
   const std::string target = TextOf(engine.state.slots[record.slot], index, engine.reporter);
-  // Emptying the picture cache and rebuilding the drawable images belong here once pictures
-  // exist. The end of a replayed scene (S1 2) is not built: the jump is made as usual.
+  // A jump to another script starts with an empty picture cache and freshly made images. The
+  // end of a replayed scene (S1 2) is not built: the jump is made as usual.
+  LoadPicture(engine, "");
+  RestoreImages(engine, 1);
   if (engine.state.vars.s[1] == 2) {
     ReportUnbuilt(engine, record.opcode, "ending a replayed scene is not built yet; jumping");
   }
