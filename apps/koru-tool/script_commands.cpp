@@ -59,12 +59,19 @@ void PrintCompileErrors(const std::string& name, const std::vector<CompileError>
   }
 }
 
-// The global definitions of a build: from the list's "_DEF" when it has one.
-bool GlobalsOf(const ScriptList& list, bool utf8, ScriptDefinitions* globals, int* exitCode) {
+// The compile options of a run, with the global definitions from the "_DEF" of `definitions`
+// when it has one. Returns 0, or the exit code of a "_DEF" that cannot be read.
+int PrepareCompile(const ScriptList& definitions, const ScriptOptions& options,
+                   ScriptDefinitions* globals, CompileOptions* compileOptions) {
+  compileOptions->utf8 = options.utf8;
+  compileOptions->noPageWait = options.noPageWait;
   std::string error;
-  if (LoadGlobalDefinitions(list, utf8, globals, &error)) return true;
-  if (!error.empty()) *exitCode = InputError(error);
-  return false;
+  if (LoadGlobalDefinitions(definitions, options.utf8, globals, &error)) {
+    compileOptions->globals = globals;
+  } else if (!error.empty()) {
+    return InputError(error);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -111,14 +118,7 @@ int CompileCommand(const Args& args) {
   }
   ScriptDefinitions globals;
   CompileOptions compileOptions;
-  compileOptions.utf8 = options.utf8;
-  compileOptions.noPageWait = options.noPageWait;
-  int exitCode = 0;
-  if (GlobalsOf(definitionsList, options.utf8, &globals, &exitCode)) {
-    compileOptions.globals = &globals;
-  } else if (exitCode != 0) {
-    return exitCode;
-  }
+  if (int code = PrepareCompile(definitionsList, options, &globals, &compileOptions)) return code;
 
   ErrorReporter quiet;  // errors are printed here, not logged
   ScriptCompiler compiler;
@@ -175,14 +175,7 @@ int BuildScriptsCommand(const Args& args) {
 
   ScriptDefinitions globals;
   CompileOptions compileOptions;
-  compileOptions.utf8 = options.utf8;
-  compileOptions.noPageWait = options.noPageWait;
-  int exitCode = 0;
-  if (GlobalsOf(list, options.utf8, &globals, &exitCode)) {
-    compileOptions.globals = &globals;
-  } else if (exitCode != 0) {
-    return exitCode;
-  }
+  if (int code = PrepareCompile(list, options, &globals, &compileOptions)) return code;
 
   ScriptCompiler compiler;
   std::vector<PackedScript> scripts;

@@ -139,17 +139,8 @@ void DrawRun(const FontSet& font, std::string_view text, int x, int y, uint32_t 
              MemoryImage& image, int pitch, int stopColumns) {
   int64_t columns = 0;
   size_t i = 0;
-  while (i < text.size() && text[i] != 0) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    int code = c;
-    if (IsCp932LeadByte(c)) {
-      // A lead byte without its trail byte ends the text.
-      if (i + 1 >= text.size() || text[i + 1] == 0) break;
-      code = c << 8 | static_cast<unsigned char>(text[i + 1]);
-      i += 2;
-    } else {
-      i += 1;
-    }
+  int code = 0;
+  while (NextCp932Char(text, &i, &code)) {
     const int64_t at = x + int64_t{pitch} * columns / 2;
     if (at >= INT32_MIN && at <= INT32_MAX) {
       DrawGlyph(font, code, colour, static_cast<int>(at), image, y);

@@ -76,16 +76,9 @@ void DrawGlyphText(const GlyphFont& font, std::string_view text, int x, int y, M
   const int64_t limit = int64_t{width} / kColumnPixels - 2;
   int64_t column = 0;
   size_t i = 0;
-  while (i < text.size() && text[i] != 0 && static_cast<int64_t>(i) < limit) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    int code = c;
-    if (IsCp932LeadByte(c)) {
-      if (i + 1 >= text.size() || text[i + 1] == 0) break;
-      code = c << 8 | static_cast<unsigned char>(text[i + 1]);
-      i += 2;
-    } else {
-      i += 1;
-    }
+  int code = 0;
+  // Only characters that start within the first `limit` bytes are drawn.
+  while (static_cast<int64_t>(i) < limit && NextCp932Char(text, &i, &code)) {
     const int index = GlyphIndex(code);
     const int64_t at = x + column * kColumnPixels;
     if (index >= 0 && at > -kGlyphFontCell && at < image.width) {
