@@ -10,6 +10,7 @@
 
 #include "archive/archives.h"
 #include "core/game_config.h"
+#include "core/routes.h"
 #include "graphics/graphics_state.h"
 #include "present/choice_state.h"
 #include "present/glyph_font.h"
@@ -134,6 +135,7 @@ struct GameState {
   GlyphFont glyphFont;     // the system glyph font (save/load captions, panels, log windows)
   ChoiceState choice;      // choices, click maps, the item under the mouse
   MessageState message;    // message text, speaker name, backlog records, window parts
+  EngineRoutes routes;     // the screens and services of other units (core/routes.h)
   uint32_t randomSeed = 0;
 };
 

@@ -1,0 +1,88 @@
+// Routing points: how input dispatch, the system menu and the script reach the screens and
+// services owned by other units (sound, save files, backlog, settings, pick and status screens,
+// gallery viewer, staff roll) without knowing them.
+//
+// Each owner fills in its own entries once, when the engine is made (its Install*Routes
+// function, called from the Engine's constructor). An empty entry is an owner this engine does
+// not have: input dispatch then treats the event as the table of each handler says (see
+// core/input.cpp), and a service call does nothing.
+//
+// Written by: the owners' install functions. Read by: core/input.cpp, screens/system_menu.cpp,
+// the script operations.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace koru {
+
+class Engine;
+
+// One screen's share of input dispatch and of the frame. For an overlay screen (screenOverlay
+// 2..6) and for the game modes with a screen of their own (gameMode 4, 5, 7).
+struct ScreenRoute {
+  std::function<void(Engine&, int pressedButtons)> press;    // a new press (left or right bits)
+  std::function<void(Engine&, int releasedButtons)> release;  // a button let go
+  std::function<void(Engine&)> hover;                         // the pointer moved
+  std::function<void(Engine&, int wheelDelta)> wheel;        // notches, positive away
+  std::function<void(Engine&)> close;  // ReturnToScript closes the screen (overlays)
+  std::function<void(Engine&)> step;   // the screen's own logic, once per frame
+};
+
+// screenOverlay values.
+constexpr int kOverlayNone = 0;
+constexpr int kOverlayWindowHidden = 1;
+constexpr int kOverlayBacklog = 2;
+constexpr int kOverlayPageReplay = 3;
+constexpr int kOverlaySettings = 4;
+constexpr int kOverlaySaveLoad = 5;
+constexpr int kOverlayStatus = 6;
+constexpr int kOverlayPanic = 7;
+
+// Save/load screen modes.
+constexpr int kSaveScreenSave = 0;
+constexpr int kSaveScreenLoad = 1;
+
+struct EngineRoutes {
+  std::array<ScreenRoute, 8> overlays;  // by screenOverlay
+  std::array<ScreenRoute, 8> modes;     // by gameMode
+
+  // Sound.
+  std::function<void(Engine&)> stopVoice;
+  std::function<void(Engine&)> replayLastVoice;  // quick button 10 and the R key
+  std::function<void(Engine&)> applyVolumes;     // the panic screen silences, leaving restores
+  // The movie playing, if any, is stopped and its temporary file deleted. True when one was.
+  std::function<bool(Engine&)> stopMovie;
+  // ReturnToScript's sound reset: voice and effect stopped, music stopped, the loop effect
+  // faded out and its kept name emptied.
+  std::function<void(Engine&)> stopSceneSounds;
+
+  // Save data.
+  std::function<void(Engine&)> writeGlobalFile;
+  std::function<void(Engine&)> quickSave;
+  std::function<void(Engine&)> quickLoad;
+  std::function<void(Engine&, int mode)> openSaveScreen;  // kSaveScreenSave / kSaveScreenLoad
+  std::function<void(Engine&)> remakeSaveScreenImages;
+  // The confirmation panel's Yes for the save screen's questions (kinds 4, 5, 7, 9).
+  std::function<void(Engine&, int kind)> confirmSaveScreen;
+
+  // Backlog.
+  std::function<void(Engine&)> openBacklog;
+  std::function<void(Engine&)> startPageReplay;
+
+  // System screens.
+  std::function<void(Engine&)> openSettingsScreen;
+  std::function<void(Engine&)> openStatusScreen;
+  std::function<void(Engine&)> closeViewer;
+  std::function<void(Engine&)> endRecollection;
+};
+
+// Runs a service when its owner is built; does nothing otherwise.
+template <typename F, typename... Args>
+void Call(const F& route, Args&&... args) {
+  if (route) route(std::forward<Args>(args)...);
+}
+
+}  // namespace koru
