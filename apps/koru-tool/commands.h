@@ -22,6 +22,8 @@ int CompileCommand(const Args& args);       // compile [--all] [--utf8] [--confi
 int BuildScriptsCommand(const Args& args);  // build-scripts [--utf8] [--config F] SRC_DIR OUT.kru
 int DisasmCommand(const Args& args);        // disasm FILE.CMP | ARCHIVE:NAME
 int ExportSetsCommand(const Args& args);    // export-sets GAME_DIR OUT_DIR
+int SaveShowCommand(const Args& args);      // save show FILE
+int SaveCheckCommand(const Args& args);     // save check [--config F] DIR
 
 // Shared helpers.
 bool WantsHelp(const Args& args);

@@ -87,7 +87,9 @@ constexpr char kUsage[] =
     "  disasm FILE.CMP | ARCHIVE:NAME     one line per record of a compiled script\n"
     "  export-sets GAME_DIR OUT_DIR       every sprite set and background set as a bitmap\n"
     "  config dump _CONFIG.KRU            print a configuration record readably\n"
-    "  config make FILE.ini _CONFIG.KRU   write a configuration record\n";
+    "  config make FILE.ini _CONFIG.KRU   write a configuration record\n"
+    "  save show FILE                     a slot file's contents, or the global file's\n"
+    "  save check [--config F] DIR        check every save file of a save folder\n";
 
 }  // namespace
 
@@ -111,19 +113,22 @@ int main(int argc, char** argv) {
   if (command == "build-scripts") return BuildScriptsCommand(rest);
   if (command == "disasm") return DisasmCommand(rest);
   if (command == "export-sets") return ExportSetsCommand(rest);
-  if (command == "picture" || command == "config") {
+  if (command == "picture" || command == "config" || command == "save") {
     if (rest.empty()) return UsageError(command + " needs a subcommand (see --help)");
     Args sub(rest.begin() + 1, rest.end());
     if (rest[0] == "--help" || rest[0] == "-h") {
       // "picture --help" and "config --help" show the help of both of their subcommands.
       Args help{"--help"};
       if (command == "picture") return PictureEncodeCommand(help) | PictureDecodeCommand(help);
+      if (command == "save") return SaveShowCommand(help) | SaveCheckCommand(help);
       return ConfigDumpCommand(help) | ConfigMakeCommand(help);
     }
     if (command == "picture" && rest[0] == "encode") return PictureEncodeCommand(sub);
     if (command == "picture" && rest[0] == "decode") return PictureDecodeCommand(sub);
     if (command == "config" && rest[0] == "dump") return ConfigDumpCommand(sub);
     if (command == "config" && rest[0] == "make") return ConfigMakeCommand(sub);
+    if (command == "save" && rest[0] == "show") return SaveShowCommand(sub);
+    if (command == "save" && rest[0] == "check") return SaveCheckCommand(sub);
     return UsageError("unknown subcommand " + command + " " + rest[0]);
   }
   return UsageError("unknown command " + command + " (see --help)");

@@ -17,6 +17,7 @@
 #include "present/message_text.h"
 #include "present/message_window.h"
 #include "present/glyph_font.h"
+#include "save/save_data.h"
 #include "script/compiled_script.h"
 #include "script/interpreter.h"
 #include "script/operations.h"
@@ -51,6 +52,7 @@ Engine::Engine(Platform& p, EngineOptions o)
     : platform(p), registry(o.settingsDirectory), options(std::move(o)) {
   reporter.developer = options.developer;
   InstallChoiceHooks(*this);
+  InstallSaveRoutes(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.
   reporter.runTimePlace = [this] {
@@ -178,6 +180,10 @@ bool Engine::StartUp() {
   if (!paths.installSourceDirectory.empty() && !DirectoryExists(paths.installSourceDirectory)) {
     paths.installSourceDirectory.clear();
   }
+
+  // 5. The save folder: interrupted writes are finished or tidied away, then the global save
+  //    file is read and the slots are listed.
+  OpenSaveFolder(*this);
 
   // 6. Holding Shift starts in a window whatever the registry says.
   ReadInputDevices();
@@ -316,6 +322,8 @@ void Engine::ShutDown() {
     registry.WriteInt("Software\\" + state.identity.registryKeyName, state.identity.registrySection,
                       "CFG_SCR", 1);
   }
+  // 11. The player's global save data.
+  WriteSaveFile(*this, 0);
   // 13, 14. The library, then the lock.
   platform.EndLibrary();
   lock_.Release();

@@ -15,6 +15,7 @@
 #include "present/choice_state.h"
 #include "present/glyph_font.h"
 #include "present/message_state.h"
+#include "save/save_state.h"
 #include "script/script_slot.h"
 #include "script/script_state.h"
 #include "script/variables.h"
@@ -135,6 +136,7 @@ struct GameState {
   GlyphFont glyphFont;     // the system glyph font (save/load captions, panels, log windows)
   ChoiceState choice;      // choices, click maps, the item under the mouse
   MessageState message;    // message text, speaker name, backlog records, window parts
+  SaveState save;          // the slot list, the thumbnail, the caption text
   EngineRoutes routes;     // the screens and services of other units (core/routes.h)
   uint32_t randomSeed = 0;
 };

@@ -20,7 +20,7 @@ void GameInit(Engine& engine) {
   GameState& state = engine.state;
   Variables& vars = state.vars;
   ClearGameVariables(vars);
-  // The save caption (TITLE) is emptied here once save files exist.
+  state.save.captionText.clear();  // the caption text of saves (TITLE)
   vars.s[6] = state.identity.nameChanged;
 
   const int width = state.display.gameWidth;

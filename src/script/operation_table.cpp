@@ -4,6 +4,7 @@
 // entered here.
 #include "graphics/picture_commands.h"
 #include "present/message_commands.h"
+#include "save/save_commands.h"
 #include "script/interpreter.h"
 #include "script/opcodes.h"
 #include "script/operations.h"
@@ -58,14 +59,14 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpLoop, "LOOP", OpIf);
   row(kOpSwitch, "SWITCH", OpCaseBlock);
   row(kOpBring, "BRING", OpBring);
-  row(kOpTitle, "TITLE");
+  row(kOpTitle, "TITLE", OpTitle);
   row(kOpSaveCtrl, "SAVECTRL");
   row(kOpMask, "MASK", OpMask);
   row(kOpMap, "MAP");
   row(kOpDbgMode, "DBG_MODE", OpDbgMode);
-  row(kOpGameClr, "GAMECLR");
+  row(kOpGameClr, "GAMECLR", OpGameClear);
   row(kOpExitGame, "EXITGAME");
-  row(kOpLoad, "LOAD");
+  row(kOpLoad, "LOAD", OpLoad);
   row(kOpWhipper, "WHIPPER", OpWhipper);
   row(kOpSetName, "SETNAME");
   row(kOpConfig, "CONFIG");

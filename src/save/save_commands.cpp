@@ -1,0 +1,43 @@
+#include "save/save_commands.h"
+
+#include "core/engine.h"
+#include "graphics/movement.h"
+#include "graphics/picture_cache.h"
+#include "save/save_data.h"
+#include "script/compiled_script.h"
+
+namespace koru {
+
+bool OpTitle(Engine& engine, Record& record) {
+  const int text = record.Text();
+  if (record.bad) return RefuseShortRecord(engine, record);
+  engine.state.save.captionText = TextOf(engine.state.slots[record.slot], text, engine.reporter);
+  LoadPicture(engine, "");  // the empty name empties the picture cache
+  return EndRecord(engine, record);
+}
+
+bool OpGameClear(Engine& engine, Record& record) {
+  SetFlagE(engine.state.vars, 999);
+  WriteSaveFile(engine, 0);
+  ResetScene(engine);
+  LoadPicture(engine, "");
+  RestoreImages(engine, 1);
+  // The position stays on this record: the cleared game waits here for the player.
+  engine.state.script.position[record.slot] = static_cast<int32_t>(record.start);
+  return true;
+}
+
+bool OpLoad(Engine& engine, Record& record) {
+  const int slot = record.U8();
+  if (record.bad) return RefuseShortRecord(engine, record);
+  // The frame ends after this record; a restored slot then moves the position itself.
+  engine.state.script.position[record.slot] = static_cast<int32_t>(record.pos);
+  if (slot != 0) {
+    ReadSaveFile(engine, slot);
+  } else {
+    Call(engine.state.routes.openSaveScreen, engine, kSaveScreenLoad);
+  }
+  return true;
+}
+
+}  // namespace koru

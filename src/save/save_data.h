@@ -1,0 +1,59 @@
+// Save data of a running engine: the global file read at start-up and written whenever the
+// player's own data changes hands, the slot files written by saves (by hand, quick, automatic)
+// and restored by loads, the two rings, the slot list and the slot thumbnails.
+//
+// Owns GameState::save. Reads nearly everything a scene is made of to write a slot (the script
+// position and call stack, layers, message page, backlog, name strings, the variable banks) and
+// rebuilds all of it when a slot is restored. Writes S196, S197, S800, S801, S804..S807,
+// S810..S850 just before a slot's variables are written. Sound state comes and goes through
+// the routes soundNamesForSave and restoreSoundAfterLoad.
+//
+// Files go to paths.saveDirectory (save/save_files.h makes every write crash-safe). A damaged
+// slot is never loaded: the player is told and the game goes on untouched.
+#pragma once
+
+#include <string>
+
+namespace koru {
+
+class Engine;
+
+// Start-up: completes ring moves a kill cut short, removes stray temporary files, then reads
+// the global file (ReadSaveFile(0)) and scans the slots.
+void OpenSaveFolder(Engine& engine);
+
+// n = 0: writes the global file. n = 1..90: while S1 is 1, the global file and then slot n;
+// otherwise nothing. True when everything asked for was written (a refused save is false, with
+// the reason in save.lastError).
+bool WriteSaveFile(Engine& engine, int n);
+
+// n = 0: reads the global file: missing, the defaults; damaged (wrong size or checksum), a copy
+// is kept as "save00.sav.damaged" and the global data is reset. n = 1..90: restores slot n. A
+// missing slot changes nothing but the cleared sprites and objects; a damaged one is reported
+// and changes nothing at all. True when a slot was restored (or the global file read).
+bool ReadSaveFile(Engine& engine, int n);
+
+// The quick-save ring (71..80) while S0 is 0 and S1 is 1; the automatic ring (81..90) while S1
+// is 1 and S0 is 0 or less. Both write the global file first.
+bool QuickSave(Engine& engine);
+bool QuickLoad(Engine& engine);
+bool AutoSave(Engine& engine);
+
+// The slot list: for 1..100 whether a file exists and its caption.
+void ScanSlots(Engine& engine);
+
+// Reads slot n's thumbnail into save.thumbnailImage with every alpha forced to 255 (true). A
+// missing or damaged slot clears it to transparent (false); n = 0 changes nothing (false).
+bool ReadSlotThumbnail(Engine& engine, int n);
+
+// Ends the game state in force the way a return to the script does: the open overlay screen
+// closed, sprites, objects and face cleared, the scene's sounds stopped, S14, S15, S20 := 0, the
+// message window back to mode 0, a recollection, choice, click map or viewer left, waitState 0
+// and the page cleared.
+void ResetScene(Engine& engine);
+
+// The save routes of input dispatch and the system menu (core/routes.h) and the automatic save
+// before choices and click maps.
+void InstallSaveRoutes(Engine& engine);
+
+}  // namespace koru

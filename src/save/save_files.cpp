@@ -1,0 +1,172 @@
+#include "save/save_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace koru {
+namespace {
+
+constexpr char kTempSuffix[] = ".koru-tmp";
+constexpr char kPendingSuffix[] = ".pending";
+
+std::string PendingPath(const std::string& directory, int first, int fill) {
+  char name[32];
+  std::snprintf(name, sizeof name, "save%02d-%02d%s", first, fill, kPendingSuffix);
+  return directory + "/" + name;
+}
+
+// Makes the folder's entries (new names, renames) durable.
+void SyncDirectory(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool Rename(const std::string& from, const std::string& to, std::string* error) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (error) *error = from + " -> " + to + ": " + std::strerror(errno);
+  return false;
+}
+
+// Ends the ring move recorded by the pending file `pending`: the files of first..fill move up
+// one number, from the top down, continuing where an earlier attempt stopped, and the pending
+// file becomes slot `first`.
+bool CompleteRingMove(const std::string& directory, int first, int fill, const std::string& pending,
+                      std::string* error) {
+  // While the move runs at most one slot of first..fill is missing: the one the next rename
+  // fills. None missing means no rename has happened yet and `fill` is the ring's last slot
+  // (its old file is the one the move discards).
+  int gap = fill;
+  for (int j = first; j <= fill; ++j) {
+    if (!FileExists(SaveFilePath(directory, j))) {
+      gap = j;
+      break;
+    }
+  }
+  for (int j = gap; j > first; --j) {
+    const std::string below = SaveFilePath(directory, j - 1);
+    if (!FileExists(below)) continue;
+    if (!Rename(below, SaveFilePath(directory, j), error)) return false;
+    SyncDirectory(directory);
+  }
+  if (!Rename(pending, SaveFilePath(directory, first), error)) return false;
+  SyncDirectory(directory);
+  return true;
+}
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+}  // namespace
+
+std::string SaveFilePath(const std::string& directory, int slot) {
+  char name[16];
+  std::snprintf(name, sizeof name, "save%02d.sav", slot);
+  return directory + "/" + name;
+}
+
+bool WriteSaveBytes(const std::string& path, const std::vector<uint8_t>& bytes,
+                    std::string* error) {
+  const std::string temp = path + kTempSuffix;
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = temp + ": " + std::strerror(errno);
+    return false;
+  }
+  const uint8_t* p = bytes.data();
+  size_t left = bytes.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (ok) ok = ::fsync(fd) == 0;
+  const int savedErrno = errno;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    if (error) *error = temp + ": " + std::strerror(savedErrno ? savedErrno : EIO);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (!Rename(temp, path, error)) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  const size_t slash = path.find_last_of('/');
+  SyncDirectory(slash == std::string::npos ? "." : path.substr(0, slash));
+  return true;
+}
+
+bool WriteRingSave(const std::string& directory, int first, const std::vector<uint8_t>& bytes,
+                   std::string* error) {
+  const int last = first + kRingLength - 1;
+  int fill = last;
+  for (int j = first; j <= last; ++j) {
+    if (!FileExists(SaveFilePath(directory, j))) {
+      fill = j;
+      break;
+    }
+  }
+  const std::string pending = PendingPath(directory, first, fill);
+  if (!WriteSaveBytes(pending, bytes, error)) return false;
+  return CompleteRingMove(directory, first, fill, pending, error);
+}
+
+bool CopySaveFile(const std::string& source, const std::string& target, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(source, &bytes, error, size_t(64) << 20)) return false;
+  return WriteSaveBytes(target, bytes, error);
+}
+
+void RepairSaveFolder(const std::string& directory, std::vector<std::string>* notes) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+
+  for (const std::string& name : names) {
+    if (EndsWith(name, kTempSuffix)) {
+      // A write that a kill interrupted: the file it would have replaced is still whole.
+      if (::unlink((directory + "/" + name).c_str()) == 0 && notes) {
+        notes->push_back("removed the unfinished temporary file " + name);
+      }
+    }
+  }
+  for (const std::string& name : names) {
+    int first = 0, fill = 0;
+    char tail[16] = {};
+    if (!EndsWith(name, kPendingSuffix) ||
+        std::sscanf(name.c_str(), "save%2d-%2d%15s", &first, &fill, tail) != 3 ||
+        PendingPath(directory, first, fill) != directory + "/" + name ||
+        (first != kQuickRingFirst && first != kAutoRingFirst) || fill < first ||
+        fill >= first + kRingLength) {
+      continue;
+    }
+    std::string why;
+    if (CompleteRingMove(directory, first, fill, directory + "/" + name, &why)) {
+      if (notes)
+        notes->push_back("completed the interrupted save into slot " + std::to_string(first));
+    } else if (notes) {
+      notes->push_back("cannot complete the interrupted save " + name + ": " + why);
+    }
+  }
+}
+
+}  // namespace koru

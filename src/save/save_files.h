@@ -1,0 +1,49 @@
+// The save folder on disk, made crash-safe. Every save file is written to a temporary file in
+// the same folder, flushed to the disk and renamed over the old one, so a kill or a power cut
+// at any moment leaves either the old file or the new one, whole.
+//
+// The two rings (quick saves 71..80, automatic saves 81..90) move every file one number up
+// before the newest save takes the first slot. That move is made restartable: the new save is
+// first written whole under a pending name that records the ring's first slot and the slot the
+// move fills ("save71-80.pending"); then the files move up one rename at a time, from the top
+// down, so at any moment at most one slot of the move is missing; the pending file's rename
+// onto the first slot ends the move. A move cut short is completed at the next start
+// (RepairSaveFolder), so no slot is ever lost or left sharing a file with another.
+//
+// Touches nothing but the files of the folder it is given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace koru {
+
+constexpr int kGlobalSlot = 0;
+constexpr int kSlotCount = 90;
+constexpr int kQuickRingFirst = 71;
+constexpr int kAutoRingFirst = 81;
+constexpr int kRingLength = 10;
+
+// "<dir>/save00.sav" .. "<dir>/save90.sav".
+std::string SaveFilePath(const std::string& directory, int slot);
+
+// Writes `bytes` to `path` through "<path>.koru-tmp": write, fsync, rename, fsync of the folder.
+bool WriteSaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
+// Writes `bytes` as the newest save of the ring starting at `first` (71 or 81): the first slot
+// without a file, or the ring's last slot when all ten exist, receives the slot below it, and
+// so on down to first + 1; then `first` is the new save. A failure before the move leaves every
+// slot as it was.
+bool WriteRingSave(const std::string& directory, int first, const std::vector<uint8_t>& bytes,
+                   std::string* error);
+
+// Copies `source` to `target` whole (through a temporary file, flushed). False when `source`
+// cannot be read.
+bool CopySaveFile(const std::string& source, const std::string& target, std::string* error);
+
+// Start-up tidying of the save folder: completes every ring move a kill cut short and removes
+// the temporary files of interrupted writes. `notes` receives one line per thing done.
+void RepairSaveFolder(const std::string& directory, std::vector<std::string>* notes);
+
+}  // namespace koru
