@@ -18,6 +18,7 @@
 #include "script/script_slot.h"
 #include "script/script_state.h"
 #include "script/variables.h"
+#include "screens/system_menu_state.h"
 
 namespace koru {
 
@@ -136,6 +137,7 @@ struct GameState {
   ChoiceState choice;      // choices, click maps, the item under the mouse
   MessageState message;    // message text, speaker name, backlog records, window parts
   EngineRoutes routes;     // the screens and services of other units (core/routes.h)
+  SystemMenuState menu;    // the popup, the command bar and the confirmation panel
   uint32_t randomSeed = 0;
 };
 
