@@ -443,6 +443,26 @@ Canvas ParkMap(bool lit, Lettering& font) {
   return c;
 }
 
+// ---- The confirmation panel: a framed box and its Yes, No and OK buttons, plain and lit ----
+
+Canvas Panel() {
+  Canvas c(520, 200);
+  c.RoundRect(0, 0, 520, 200, 16, 0xE8203048U);
+  c.RoundRect(4, 4, 516, 196, 13, 0x50FFFFFFU);
+  c.RoundRect(6, 6, 514, 194, 12, 0xE8203048U);
+  return c;
+}
+
+Canvas PanelButton(Lettering& font, const std::u32string& label, bool lit) {
+  Canvas c(140, 44);
+  c.RoundRect(0, 0, 140, 44, 12, lit ? 0xF0D08040U : 0xF0405878U);
+  c.RoundRect(3, 3, 137, 41, 10, lit ? 0x60FFFFFFU : 0x30FFFFFFU);
+  c.RoundRect(5, 5, 135, 39, 9, lit ? 0xF0D08040U : 0xF0405878U);
+  const int w = font.Measure(label, 24);
+  font.Draw(c, (140 - w) / 2, 31, label, 24, 0xFFFFFFFFU);
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -472,6 +492,13 @@ int main(int argc, char** argv) {
       {"PANORAMA", Panorama(font)},  {"RULE_SPIRAL", SpiralRule()},
       {"BGP_LAMP", Lamp()},          {"BGP_CAT", Cat()},
       {"MAP_PARK", ParkMap(false, font)}, {"MAP_PARK_LIT", ParkMap(true, font)},
+      {"sys_panel", Panel()},
+      {"sys_panel_y1", PanelButton(font, U"はい", false)},
+      {"sys_panel_y2", PanelButton(font, U"はい", true)},
+      {"sys_panel_n1", PanelButton(font, U"いいえ", false)},
+      {"sys_panel_n2", PanelButton(font, U"いいえ", true)},
+      {"sys_panel_o1", PanelButton(font, U"OK", false)},
+      {"sys_panel_o2", PanelButton(font, U"OK", true)},
   };
   for (const Item& item : items) {
     std::string error;

@@ -1,5 +1,7 @@
 ;; The first scene: a little arithmetic, a jump over a line, the picture show of the scene
-;; scripts, then the conversation.
+;; scripts, then the conversation. S1 = 1: a game is running, so the system menu, the quick
+;; save and the other quick keys are offered.
+!S1=1
 !V6=V1*V2+V5
 @GO DONE
 !V6=0

@@ -28,4 +28,16 @@
 @SLEEP 300
 >$0
 「決まりだね。行こう！」
+;; Naming the hero: nothing may be saved or loaded meanwhile.
+@SAVECTRL 2
+>$1
+「そういえば、きみの名前をちゃんと聞いていなかったね」
+@SETNAME
+@SAVECTRL 0
+>$1
+「＄０、いい名前だね。これからもよろしく」
+>$0
+「こちらこそ。……さて、今日はここまで」
+;; The end of the demo asks before it closes.
+@EXITGAME
 @END

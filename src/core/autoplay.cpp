@@ -49,6 +49,17 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
   }
   const GameState& state = engine.state;
   const Modes& modes = state.modes;
+  if (modes.confirmOpen != 0) {
+    // Questions of the story: the hero name stays the default (OK), the game's end is accepted
+    // (Yes), anything else declined; the "saved" notice fades by itself.
+    const PanelState& panel = state.menu.panel;
+    if (modes.confirmOpen == kPanelSavedNotice || panel.buttonWidth <= 0) return;
+    const int place = modes.confirmOpen == kPanelQuit ? 0 : 1;
+    PointAt(engine, panel.buttonX[place], panel.buttonY[place],
+            panel.buttonX[place] + panel.buttonWidth, panel.buttonY[place] + panel.buttonHeight);
+    if (++a.waited >= kChoiceFrames) Press(engine, a);
+    return;
+  }
   if (modes.busyState != 0 || modes.screenOverlay != 0 || modes.windowOpenStep != 0 ||
       modes.windowCloseStep != 0) {
     return;

@@ -5,19 +5,22 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/input.h"
 #include "core/settings.h"
 #include "debug/log_windows.h"
-#include "core/input.h"
 #include "graphics/movement.h"
 #include "graphics/picture_cache.h"
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 #include "present/choices.h"
 #include "present/compose.h"
 #include "present/font_set.h"
+#include "present/glyph_font.h"
 #include "present/message_text.h"
 #include "present/message_window.h"
-#include "present/glyph_font.h"
 #include "save/save_data.h"
+#include "screens/system_menu.h"
+#include "screens/window_modes.h"
 #include "script/compiled_script.h"
 #include "script/interpreter.h"
 #include "script/operations.h"
@@ -52,6 +55,7 @@ Engine::Engine(Platform& p, EngineOptions o)
     : platform(p), registry(o.settingsDirectory), options(std::move(o)) {
   reporter.developer = options.developer;
   InstallChoiceHooks(*this);
+  InstallSystemMenu(*this);
   InstallSaveRoutes(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.
@@ -151,6 +155,9 @@ bool Engine::ProcessEntryBeforeWindow() {
   platform.ChangeWindowMode(true);
   platform.AllowWindowResize(true);
   platform.SetWindowTitle(state.identity.windowTitle);
+
+  // Step 5: the window menu (window mode 0 has it; the mode switch at start-up may remove it).
+  BuildWindowMenu(*this, true);
   return true;
 }
 
@@ -185,9 +192,15 @@ bool Engine::StartUp() {
   //    file is read and the slots are listed.
   OpenSaveFolder(*this);
 
-  // 6. Holding Shift starts in a window whatever the registry says.
+  // 6. The window mode of the last run, unless Shift is held: that starts in a window.
   ReadInputDevices();
-  if (state.input.shiftHeld) state.display.windowMode = 0;
+  if (state.input.shiftHeld) {
+    state.display.windowMode = 0;
+  } else if (state.display.windowMode != 0) {
+    const int remembered = state.display.windowMode;
+    state.display.windowMode = 0;
+    SetWindowMode(*this, remembered);
+  }
 
   // 7. The temporary directory.
   paths.tempDirectory = SystemTempDirectory();
@@ -200,13 +213,10 @@ bool Engine::StartUp() {
 
   // 10, 11. The script slots exist with the state; the start script goes into slot 0.
   if (LoadScript(*this, "_start", 0)) {
-    // "起動に必要なファイルがみつかりません。" (a required start-up file is missing), in UTF-8
-    // because it goes to a terminal.
-    return Fail(
-        "\xe8\xb5\xb7\xe5\x8b\x95\xe3\x81\xab\xe5\xbf\x85\xe8\xa6\x81\xe3\x81\xaa"
-        "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8c\xe3\x81\xbf"
-        "\xe3\x81\xa4\xe3\x81\x8b\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93"
-        "\xe3\x80\x82");
+    // A required start-up file is missing: said on a box in the window, and on stderr.
+    const std::string message = "起動に必要なファイルがみつかりません。";
+    ShowBlockingMessage(*this, Cp932Text(message));
+    return Fail(message);
   }
 
   // 13. The message window's pictures and the quick buttons.
@@ -316,9 +326,9 @@ void Engine::ShutDown() {
     }
     reporter.SaveErrorLog(JoinPath(logDir, "ERR_LOG.TXT"));
   }
-  // 10. A game left in window mode 1 starts there again next time.
+  // 10. Full screen is left; a game left in window mode 1 starts there again next time.
   if (state.display.windowMode == 1) {
-    state.display.windowMode = 0;
+    SetWindowMode(*this, 0);
     registry.WriteInt("Software\\" + state.identity.registryKeyName, state.identity.registrySection,
                       "CFG_SCR", 1);
   }

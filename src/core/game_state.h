@@ -19,6 +19,7 @@
 #include "script/script_slot.h"
 #include "script/script_state.h"
 #include "script/variables.h"
+#include "screens/system_menu_state.h"
 
 namespace koru {
 
@@ -138,6 +139,7 @@ struct GameState {
   MessageState message;    // message text, speaker name, backlog records, window parts
   SaveState save;          // the slot list, the thumbnail, the caption text
   EngineRoutes routes;     // the screens and services of other units (core/routes.h)
+  SystemMenuState menu;    // the popup, the command bar and the confirmation panel
   uint32_t randomSeed = 0;
 };
 

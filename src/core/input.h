@@ -1,18 +1,17 @@
-// Input dispatch: once per frame, before any script or screen logic, reads the mouse, the wheel
-// and the keys into the input group and hands each edge (a button or key that went down or up
-// since the last reading, a mouse movement) to the part of the engine that owns the screen.
+// Input dispatch: once per frame, before any script or screen logic, reads dropped files, the
+// window menu, the window's scale, the mouse, the wheel and the keys, and hands each edge (a
+// button or key that went down or up since the last reading, a mouse movement, a wheel notch)
+// to whoever owns the screen: the confirmation panel, the popup menu, the open overlay screen,
+// or the owner of the game mode.
 //
-// Handled here: the hover of the quick buttons, the choices and the click map; a left press (or
-// Enter) that cuts a running transition short, ends a timed wait, shows the hidden message
-// window again, leaves the panic screen, stops skip or auto mode, goes to a quick button, picks
-// a choice or a map region, completes the line being typed, or ends a click wait (waitState 1
-// also ends the page); Ctrl down starts skipping over text read before (or over everything
-// with skip policy G65 2) and Ctrl up stops it. Quick buttons and the message text are reached
-// through GameState::choice.links.
+// Screens of other units are reached through GameState::routes (core/routes.h): one route per
+// overlay screen and per game mode with a screen of its own, and one per service (sound, save
+// data, backlog, settings). An owner this engine lacks leaves its route empty.
 //
 // Touches GameState: the input group, S5 (button bits), the modes (waitState, waitTimer,
-// skipMode, skipResume, autoMode, screenOverlay, windowOpenStep), the panic image, the choice
-// group; reads busyState, gameMode, confirmOpen, S20, S809, G65, the display's origin and size.
+// skipMode, skipResume, autoMode, screenOverlay, windowOpenStep, typingState, gameMode), the
+// display's scale, the panic image, the choice group; reads busyState, confirmOpen, S1, S14,
+// S20, S809, G56, G63, G65, the display's origin and size.
 #pragma once
 
 #include "core/engine.h"
@@ -23,5 +22,14 @@ namespace koru {
 // frame's game logic is then skipped and only the composition runs. Reads nothing while the
 // window is not active.
 bool InputStep(Engine& engine);
+
+// Closes any overlay screen and any mode, clears the scene's characters, face and sounds and
+// the message page, and lets the running script go on. Used by the dropped-file start, the
+// confirmation panel's actions, the game-cleared command and the save restore.
+void ReturnToScript(Engine& engine);
+
+// Empties the picture cache; with `full` also releases every memory image and loads again the
+// message window's parts, the developer log windows and the rule picture in use.
+void FlushPictures(Engine& engine, bool full);
 
 }  // namespace koru

@@ -23,10 +23,10 @@ class Engine;
 // One screen's share of input dispatch and of the frame. For an overlay screen (screenOverlay
 // 2..6) and for the game modes with a screen of their own (gameMode 4, 5, 7).
 struct ScreenRoute {
-  std::function<void(Engine&, int pressedButtons)> press;    // a new press (left or right bits)
+  std::function<void(Engine&, int pressedButtons)> press;     // a new press (left or right bits)
   std::function<void(Engine&, int releasedButtons)> release;  // a button let go
   std::function<void(Engine&)> hover;                         // the pointer moved
-  std::function<void(Engine&, int wheelDelta)> wheel;        // notches, positive away
+  std::function<void(Engine&, int wheelDelta)> wheel;         // notches, positive away
   std::function<void(Engine&)> close;  // ReturnToScript closes the screen (overlays)
   std::function<void(Engine&)> step;   // the screen's own logic, once per frame
 };

@@ -1,12 +1,27 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 
 #include "platform/software_renderer.h"
 #include "platform/text_encoding.h"
 
 namespace koru {
+
+std::vector<DisplayMode> Backend::DisplayModes() {
+  int width = 0;
+  int height = 0;
+  DesktopSize(&width, &height);
+  return {DisplayMode{width, height, 32}};
+}
+
+int Backend::WorkAreaHeight() {
+  int width = 0;
+  int height = 0;
+  DesktopSize(&width, &height);
+  return height;
+}
 
 LocalDateTime Backend::Now() {
   std::time_t now = std::time(nullptr);
@@ -97,6 +112,32 @@ int Platform::SetScreenMode(int width, int height, int bitsPerPixel, int /*refre
     if (restore_) restore_();
   }
   return 0;
+}
+
+int Platform::ChangeWindowMode(bool windowed) {
+  if (initialised_ && windowed != windowed_ && !backend_->SetFullscreen(!windowed)) return -1;
+  windowed_ = windowed;
+  return 0;
+}
+
+bool Platform::OpenAddress(const std::string& address) {
+  // Only web and mail addresses: a "file:" or script address handed to the desktop's opener
+  // could run or show anything on the player's machine.
+  std::string scheme;
+  for (char c : address) {
+    if (c == ':') break;
+    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  const bool web = (scheme == "http" || scheme == "https") &&
+                   address.compare(scheme.size(), 3, "://") == 0 &&
+                   address.size() > scheme.size() + 3;
+  const bool mail = scheme == "mailto" && address.size() > scheme.size() + 1;
+  if (!web && !mail) return false;
+  for (unsigned char c : address) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  backend_->OpenAddress(address);
+  return true;
 }
 
 int Platform::ScreenWidth() const { return screenWidth_; }

@@ -125,7 +125,15 @@ struct InputDevice {
   std::vector<int> menuPicks;             // menu item ids picked, oldest first
   std::vector<std::string> droppedFiles;  // cp932 paths
   std::string typedText;                  // cp932 text typed since the last frame (text inputs)
+  std::string composingText;              // cp932 text the input method is composing, not typed yet
   bool closeRequested = false;
+};
+
+// A display mode the system lists.
+struct DisplayMode {
+  int width = 0;
+  int height = 0;
+  int bits = 32;
 };
 
 struct LocalDateTime {
@@ -158,6 +166,15 @@ class Backend {
   virtual void MoveWindowTo(int /*x*/, int /*y*/) {}
   virtual double WindowScale() { return 1.0; }
   virtual void SetWindowScale(double /*scale*/) {}
+  // Full screen on the desktop's own mode (the back buffer scaled with its aspect ratio kept),
+  // or back to a window. False when refused.
+  virtual bool SetFullscreen(bool /*fullscreen*/) { return true; }
+  // The display modes the system lists; the desktop's own size at least.
+  virtual std::vector<DisplayMode> DisplayModes();
+  // Height of the desktop's work area (without panels and task bars).
+  virtual int WorkAreaHeight();
+  // Hands an address (already checked: http, https or mailto) to the desktop's opener.
+  virtual void OpenAddress(const std::string& /*address*/) {}
   // The local date and time (headless runs answer a fixed, reproducible one).
   virtual LocalDateTime Now();
   // False once no further input can arrive (a headless run whose input script is used up), so
@@ -193,7 +210,9 @@ class Platform {
   int InitLibrary();
   void EndLibrary();
   bool LibraryInitialised() const { return initialised_; }
-  void ChangeWindowMode(bool windowed) { windowed_ = windowed; }
+  // Windowed or full screen; 0 when accepted, non-zero when refused.
+  int ChangeWindowMode(bool windowed);
+  bool Windowed() const { return windowed_; }
   // Sets the back buffer size; 0 on success, non-zero when refused (bad size, bits not 32).
   int SetScreenMode(int width, int height, int bitsPerPixel, int refreshRate);
   void SetDrawTarget(int /*backBuffer*/) {}
@@ -312,6 +331,11 @@ class Platform {
   void SleepMilliseconds(int ms) { backend_->SleepMilliseconds(ms); }
   LocalDateTime ReadLocalDateTime() const;
   void DesktopSize(int* width, int* height) { backend_->DesktopSize(width, height); }
+  int DesktopWorkAreaHeight() { return backend_->WorkAreaHeight(); }
+  std::vector<DisplayMode> ListDisplayModes() { return backend_->DisplayModes(); }
+  // Opens a web or mail address with the desktop's opener. Only http:, https: and mailto:
+  // addresses are opened; false (nothing opened) for any other.
+  bool OpenAddress(const std::string& address);
   int RefreshRate() { return backend_->RefreshRate(); }
 
  private:

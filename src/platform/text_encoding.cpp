@@ -49,4 +49,10 @@ bool Utf8ToCp932(const std::string& utf8, std::string* out) {
   return Convert("CP932", "UTF-8", utf8, out, nullptr, 0);
 }
 
+std::string Cp932Text(const std::string& utf8) {
+  std::string out;
+  Utf8ToCp932(utf8, &out);
+  return out;
+}
+
 }  // namespace koru

@@ -35,5 +35,8 @@ std::string Cp932ToUtf8(const std::string& cp932);
 // UTF-8 -> cp932. Returns false (and leaves `out` holding what converted) when the text is not
 // valid UTF-8 or holds a character cp932 cannot represent.
 bool Utf8ToCp932(const std::string& utf8, std::string* out);
+// The engine's own texts (menu items, questions) are written in UTF-8 in the source and used as
+// cp932, like every text of the game: this converts such a literal.
+std::string Cp932Text(const std::string& utf8);
 
 }  // namespace koru

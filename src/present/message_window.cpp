@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "present/choices.h"
 #include "present/message_text.h"
+#include "screens/system_menu.h"
 
 namespace koru {
 namespace {
@@ -345,6 +346,17 @@ void ReportUnbuiltScreen(Engine& engine, int n, const std::string& what) {
                                                  " is not built into this engine yet");
 }
 
+// A button whose screen or service belongs to another unit: runs it through its route, or says
+// that this engine does not have it.
+template <typename Route, typename... Args>
+void RunRoute(Engine& engine, int n, const Route& route, const char* what, Args... args) {
+  if (route) {
+    route(engine, args...);
+  } else {
+    ReportUnbuiltScreen(engine, n, what);
+  }
+}
+
 void ToggleSkip(Engine& engine) {
   Modes& modes = engine.state.modes;
   const Variables& vars = engine.state.vars;
@@ -398,7 +410,7 @@ void ShowPanicScreen(Engine& engine) {
   GameState& state = engine.state;
   CompleteLine(engine);
   state.modes.screenOverlay = 7;
-  // Sound falls silent while the panic screen shows; this engine has no sound channels yet.
+  Call(state.routes.applyVolumes, engine);  // every channel falls silent under the panic screen
   const std::string path = FindFileNoCase(state.paths.gameDirectory, kPanicPictureName);
   const int image = path.empty() ? -1 : engine.platform.LoadImageFile(path);
   if (image == -1) {
@@ -420,6 +432,7 @@ void ButtonAction(Engine& engine, int n) {
   }
   const int32_t s0 = S(engine, 0);
   const int32_t s1 = S(engine, 1);
+  const EngineRoutes& routes = state.routes;
   switch (n) {
     case 1:
       ToggleSkip(engine);
@@ -428,38 +441,51 @@ void ButtonAction(Engine& engine, int n) {
       HideWindow(engine);
       break;
     case 3:
-      ReportUnbuiltScreen(engine, n, "the backlog screen");
+      CompleteLine(engine);
+      RunRoute(engine, n, routes.openBacklog, "the backlog screen");
       break;
     case 4:
       ToggleAuto(engine);
       break;
     case 5:
-      if (s0 == 0 && s1 == 1) ReportUnbuiltScreen(engine, n, "quick save");
+      if (s0 != 0 || s1 != 1) break;
+      CompleteLine(engine);
+      if (!routes.quickSave) {
+        ReportUnbuiltScreen(engine, n, "quick save");
+        break;
+      }
+      routes.quickSave(engine);
+      AskPanel(engine, PanelText(kPanelSavedNotice), kPanelSavedNotice);
       break;
     case 6:
-      if (s0 <= 1) ReportUnbuiltScreen(engine, n, "quick load");
+      if (s0 > 1) break;
+      CompleteLine(engine);
+      RunRoute(engine, n, routes.quickLoad, "quick load");
       break;
     case 7:
-      if (s0 == 0) ReportUnbuiltScreen(engine, n, "the save screen");
+      if (s0 == 0) RunRoute(engine, n, routes.openSaveScreen, "the save screen", kSaveScreenSave);
       break;
     case 8:
-      if (s0 <= 1) ReportUnbuiltScreen(engine, n, "the load screen");
+      CompleteLine(engine);
+      if (s0 <= 1) RunRoute(engine, n, routes.openSaveScreen, "the load screen", kSaveScreenLoad);
       break;
     case 9:
-      if (s0 <= 2) ReportUnbuiltScreen(engine, n, "the settings screen");
+      if (s0 <= 2) RunRoute(engine, n, routes.openSettingsScreen, "the settings screen");
       break;
     case 10:
-      ReportUnbuiltScreen(engine, n, "voice replay");
+      RunRoute(engine, n, routes.replayLastVoice, "voice replay");
       break;
     case 11:
     case 12:
-      ReportUnbuiltScreen(engine, n, "the status screen");
+      RunRoute(engine, n, routes.openStatusScreen, "the status screen");
       break;
     case 13:
     case 14:
-    case 15:
-      ReportUnbuiltScreen(engine, n, "the end-game confirmation");
+    case 15: {
+      const int kind = s1 == 2 ? kPanelEndRecollection : kPanelQuit;
+      AskPanel(engine, PanelText(kind), kind);
       break;
+    }
     case 16:
       ShowPanicScreen(engine);
       break;

@@ -1,6 +1,7 @@
 #include "save/save_commands.h"
 
 #include "core/engine.h"
+#include "core/input.h"
 #include "graphics/movement.h"
 #include "graphics/picture_cache.h"
 #include "save/save_data.h"
@@ -19,7 +20,7 @@ bool OpTitle(Engine& engine, Record& record) {
 bool OpGameClear(Engine& engine, Record& record) {
   SetFlagE(engine.state.vars, 999);
   WriteSaveFile(engine, 0);
-  ResetScene(engine);
+  ReturnToScript(engine);
   LoadPicture(engine, "");
   RestoreImages(engine, 1);
   // The position stays on this record: the cleared game waits here for the player.

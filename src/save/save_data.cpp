@@ -5,6 +5,7 @@
 
 #include "archive/archives.h"
 #include "core/engine.h"
+#include "core/input.h"
 #include "graphics/layers.h"
 #include "graphics/movement.h"
 #include "graphics/picture_cache.h"
@@ -17,6 +18,8 @@
 #include "present/transition.h"
 #include "save/save_files.h"
 #include "save/save_format.h"
+#include "screens/system_menu.h"
+#include "screens/system_menu_state.h"
 #include "script/compiled_script.h"
 
 namespace koru {
@@ -26,6 +29,8 @@ namespace {
 // larger is not a save file and is not read into memory.
 constexpr size_t kMaxSlotFileBytes = size_t(64) << 20;
 constexpr char kDamagedSuffix[] = ".damaged";
+constexpr char kDamagedSaveText[] =
+    "\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7";
 
 const std::string& SaveDir(const Engine& engine) { return engine.state.paths.saveDirectory; }
 
@@ -248,52 +253,6 @@ void ReadGlobalFile(Engine& engine) {
   std::memset(vars.b.data() + kBGameBankSize, 0, kBBankSize - kBGameBankSize);
 }
 
-}  // namespace
-
-void ResetScene(Engine& engine) {
-  GameState& state = engine.state;
-  Modes& modes = state.modes;
-  const int overlay = modes.screenOverlay;
-  if (overlay == kOverlayWindowHidden) {
-    modes.screenOverlay = 0;
-  } else if (overlay > 1 && overlay < static_cast<int>(state.routes.overlays.size())) {
-    Call(state.routes.overlays[overlay].close, engine);
-    modes.screenOverlay = 0;
-  }
-  ClearSprite(engine, -1);
-  ClearObject(engine, -1);
-  ShowFace(engine, "", -1);
-  Call(state.routes.stopSceneSounds, engine);
-  state.vars.s[15] = 0;
-  state.vars.s[20] = 0;
-  state.vars.s[14] = 0;
-  state.vars.s[803] = -1;
-  SetTextWindowMode(engine, 0);
-  if (state.vars.s[1] == 2) {
-    Call(state.routes.closeViewer, engine);
-    state.vars.s[1] = 0;
-  }
-  switch (modes.gameMode) {
-    case kModeChoice:
-      EndChoice(engine);
-      modes.gameMode = kModeScript;
-      break;
-    case kModeClickMap:
-      EndClickMap(engine);
-      modes.gameMode = kModeScript;
-      break;
-    case kModeGallery:
-      Call(state.routes.closeViewer, engine);
-      modes.gameMode = kModeScript;
-      break;
-    default:
-      break;
-  }
-  modes.waitState = kWaitNone;
-  ClearPage(engine);
-}
-
-namespace {
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -317,7 +276,7 @@ void RestoreSlot(Engine& engine, const SlotData& slot) {
   // Step 3: an empty picture cache and fresh images, and the game state in force ended.
   LoadPicture(engine, "");
   RestoreImages(engine, 0);
-  ResetScene(engine);
+  ReturnToScript(engine);
 
   // Step 5: the per-game banks; B20000.. belong to the player and stay.
   vars.v = slot.vars.v;
@@ -475,6 +434,8 @@ bool ReadSaveFile(Engine& engine, int n) {
         !ParseSlotFile(bytes.data(), bytes.size(), ThumbWidth(engine), ThumbHeight(engine), &slot,
                        &why)) {
       Fail(engine, "the save in slot " + std::to_string(n) + " is damaged: " + why);
+      // "セーブデータが壊れています" (the save data is damaged), with the panel's OK alone.
+      AskPanel(engine, kDamagedSaveText, kPanelNoSavePage);
       return false;
     }
   }

@@ -46,12 +46,6 @@ void ScanSlots(Engine& engine);
 // missing or damaged slot clears it to transparent (false); n = 0 changes nothing (false).
 bool ReadSlotThumbnail(Engine& engine, int n);
 
-// Ends the game state in force the way a return to the script does: the open overlay screen
-// closed, sprites, objects and face cleared, the scene's sounds stopped, S14, S15, S20 := 0, the
-// message window back to mode 0, a recollection, choice, click map or viewer left, waitState 0
-// and the page cleared.
-void ResetScene(Engine& engine);
-
 // The save routes of input dispatch and the system menu (core/routes.h) and the automatic save
 // before choices and click maps.
 void InstallSaveRoutes(Engine& engine);

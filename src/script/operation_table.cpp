@@ -5,6 +5,7 @@
 #include "graphics/picture_commands.h"
 #include "present/message_commands.h"
 #include "save/save_commands.h"
+#include "screens/screen_commands.h"
 #include "script/interpreter.h"
 #include "script/opcodes.h"
 #include "script/operations.h"
@@ -60,15 +61,15 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpSwitch, "SWITCH", OpCaseBlock);
   row(kOpBring, "BRING", OpBring);
   row(kOpTitle, "TITLE", OpTitle);
-  row(kOpSaveCtrl, "SAVECTRL");
+  row(kOpSaveCtrl, "SAVECTRL", OpSaveControl);
   row(kOpMask, "MASK", OpMask);
   row(kOpMap, "MAP");
   row(kOpDbgMode, "DBG_MODE", OpDbgMode);
   row(kOpGameClr, "GAMECLR", OpGameClear);
-  row(kOpExitGame, "EXITGAME");
+  row(kOpExitGame, "EXITGAME", OpExitGame);
   row(kOpLoad, "LOAD", OpLoad);
   row(kOpWhipper, "WHIPPER", OpWhipper);
-  row(kOpSetName, "SETNAME");
+  row(kOpSetName, "SETNAME", OpSetName);
   row(kOpConfig, "CONFIG");
   row(kOpViewer, "VIEWER");
   row(kOpOvr, "OVR", OpOverlay);
@@ -83,7 +84,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpBreak, "BREAK", OpCaseEnd);
   row(kOpMakeMask, "MAKE_MASK", OpMakeMask);
   row(kOpTwSet, "TW_SET", OpWindowShown);
-  row(kOpWeb, "WEB");
+  row(kOpWeb, "WEB", OpWeb);
   row(kOpFace, "FACE", OpFace);
   row(kOpVsync, "VSYNC", OpVsync);
   row(kOpObj, "OBJ", OpObjectVariables);

@@ -31,7 +31,8 @@ TEST(InputTest, ALeftClickOrEnterEndsTheClickWaits) {
       {kModeScript, kWaitClick, true, 0, true, kWaitNone, 0, 0},
       {kModeScript, kWaitNone, false, kMouseLeft, true, kWaitNone, 0, 1},
       {kModeScript, kWaitVoice, false, kMouseLeft, false, kWaitVoice, 0, 0},
-      {kModeScript, kWaitPageClick, false, kMouseRight, false, kWaitPageClick, 0, 0},
+      // A right click reaches the system menu first: the popup opens, the page still waits.
+      {kModeScript, kWaitPageClick, false, kMouseRight, true, kWaitPageClick, 0, 0},
       {kModeIdle, kWaitClick, false, kMouseLeft, true, kWaitNone, 0, 0},
   };
   for (const auto& c : cases) {
@@ -48,7 +49,7 @@ TEST(InputTest, ALeftClickOrEnterEndsTheClickWaits) {
     EXPECT_EQ(modes.waitState, c.waitAfter) << row;
     EXPECT_EQ(game.clearPages, c.clearPages) << row;
     EXPECT_EQ(game.completedLines, c.completedLines) << row;
-    EXPECT_EQ(modes.waitTimer, 0) << row << ": any press ends a timed wait";
+    if (c.button != kMouseRight) EXPECT_EQ(modes.waitTimer, 0) << row << ": a press ends a wait";
     EXPECT_EQ(game.engine.state.vars.s[5], c.button) << row;
     // A button held down is no new press.
     EXPECT_FALSE(InputStep(game.engine)) << row;

@@ -26,6 +26,10 @@ std::vector<GoldenFrame> ReadList() {
     GoldenFrame g;
     if (!(words >> g.name) || g.name[0] == '#' || !(words >> g.frame)) continue;
     std::getline(words, g.extra);
+    // Input scripts of the golden runs are named from the source directory.
+    for (size_t at; (at = g.extra.find("@SRC@")) != std::string::npos;) {
+      g.extra.replace(at, 5, KORU_SOURCE_DIR);
+    }
     list.push_back(g);
   }
   return list;

@@ -1,6 +1,7 @@
 #include "platform/headless/headless_backend.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -35,7 +36,7 @@ struct VerbShape {
 constexpr VerbShape kVerbs[] = {
     {"move", 2, 2},    {"press", 1, 1}, {"release", 1, 1}, {"click", 2, 2}, {"wheel", 1, 1},
     {"keydown", 1, 1}, {"keyup", 1, 1}, {"key", 1, 1},     {"type", 1, 99}, {"menu", 1, 1},
-    {"drop", 1, 99},   {"focus", 1, 1}, {"lag", 1, 1},     {"close", 0, 0},
+    {"drop", 1, 99},   {"focus", 1, 1}, {"lag", 1, 1},     {"close", 0, 0}, {"scale", 1, 1},
 };
 
 }  // namespace
@@ -124,6 +125,9 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>* event
                event.verb == "lag") {
       if (!ParseInt(event.args[0], &value)) return fail("bad number");
       if (event.verb == "lag" && (value < 0 || value > 60000)) return fail("lag out of range");
+    } else if (event.verb == "scale") {
+      const double scale = std::atof(event.args[0].c_str());
+      if (!(scale >= 0.1 && scale <= 16)) return fail("scale out of range (0.1 to 16)");
     } else if (event.verb == "type" || event.verb == "drop") {
       // The rest of the line, words joined by single blanks.
       std::string joined;
@@ -223,7 +227,42 @@ void HeadlessBackend::Apply(const ScriptedEvent& e, InputDevice& input) {
     lagDue_ += static_cast<uint32_t>(a);
   } else if (verb == "close") {
     input.closeRequested = true;
+  } else if (verb == "scale") {
+    scale_ = std::atof(e.args[0].c_str());
   }
+}
+
+bool HeadlessBackend::SetFullscreen(bool fullscreen) {
+  fullscreen_ = fullscreen;
+  return true;
+}
+
+void HeadlessBackend::MoveWindowTo(int x, int y) {
+  windowX_ = x;
+  windowY_ = y;
+}
+
+void HeadlessBackend::SetWindowScale(double scale) {
+  if (scale > 0 && scale <= 16) scale_ = scale;
+}
+
+std::vector<DisplayMode> HeadlessBackend::DisplayModes() {
+  // The common sizes up to the desktop's, and the desktop's own.
+  static const int kSizes[][2] = {{640, 480},  {800, 600},  {1024, 768}, {1280, 720},
+                                  {1280, 960}, {1366, 768}, {1600, 900}, {1920, 1080}};
+  std::vector<DisplayMode> modes;
+  for (const auto& size : kSizes) {
+    if (size[0] <= options_.desktopWidth && size[1] <= options_.desktopHeight) {
+      modes.push_back(DisplayMode{size[0], size[1], 32});
+    }
+  }
+  modes.push_back(DisplayMode{options_.desktopWidth, options_.desktopHeight, 32});
+  return modes;
+}
+
+void HeadlessBackend::OpenAddress(const std::string& address) {
+  std::fprintf(stderr, "web: %s\n", address.c_str());
+  opened_.push_back(address);
 }
 
 void HeadlessBackend::Present(const uint32_t* pixels, int width, int height,

@@ -17,6 +17,7 @@
 //   menu ID             pick window-menu item ID
 //   drop PATH           a file dropped on the window
 //   focus 0|1           the window loses or gains the focus
+//   scale F             the player sizes the window to F times the game (e.g. 1.5)
 //   lag MS              this frame's work takes MS milliseconds of virtual time
 //   close               the window is closed
 #pragma once
@@ -48,6 +49,7 @@ struct HeadlessOptions {
   int desktopWidth = 1920;
   int desktopHeight = 1080;
   int refreshRate = 60;
+  int workAreaHeight = 1040;  // the desktop less its panels
   LocalDateTime fixedTime{2026, 1, 1, 12, 0, 0};
 };
 
@@ -73,6 +75,22 @@ class HeadlessBackend : public Backend {
   int RefreshRate() override { return options_.refreshRate; }
   LocalDateTime Now() override;
   bool MoreInputPending() override;
+  // Window modes are accepted and recorded; there is no window to change.
+  bool SetFullscreen(bool fullscreen) override;
+  void SetFrameStyle(int style) override { frameStyle_ = style; }
+  void MoveWindowTo(int x, int y) override;
+  double WindowScale() override { return scale_; }
+  void SetWindowScale(double scale) override;
+  std::vector<DisplayMode> DisplayModes() override;
+  int WorkAreaHeight() override { return options_.workAreaHeight; }
+  // Nothing is opened: the address is written on stderr as "web: ADDRESS" and kept.
+  void OpenAddress(const std::string& address) override;
+
+  bool Fullscreen() const { return fullscreen_; }
+  int FrameStyle() const { return frameStyle_; }
+  int WindowX() const { return windowX_; }
+  int WindowY() const { return windowY_; }
+  const std::vector<std::string>& OpenedAddresses() const { return opened_; }
 
   int FramesPresented() const { return presented_; }
   const std::string& Title() const { return title_; }
@@ -94,6 +112,11 @@ class HeadlessBackend : public Backend {
   std::vector<ScriptedEvent> delayed_;  // releases of "click" and "key", due a frame later
   std::vector<std::string> written_;
   std::vector<std::string> shotErrors_;
+  std::vector<std::string> opened_;
+  bool fullscreen_ = false;
+  int frameStyle_ = 0;
+  int windowX_ = 0, windowY_ = 0;
+  double scale_ = 1.0;
 };
 
 }  // namespace koru

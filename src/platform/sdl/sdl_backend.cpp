@@ -16,6 +16,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -315,7 +319,9 @@ struct SdlBackend::Impl {
   int menuRevision = -1;
   bool menuVisible = false;
   bool stripShown = false;
-  int openItem = 0;  // top-level item whose drop-down is open, 0 for none
+  bool borderless = false;     // the covering window of the full-screen modes has no frame
+  std::vector<pid_t> openers;  // started xdg-open processes not yet reaped
+  int openItem = 0;            // top-level item whose drop-down is open, 0 for none
   std::unordered_map<int, Label> labels;
   float labelScale = 0;
   int hoverX = -1;  // pointer in window pixels, for highlighting
@@ -621,8 +627,60 @@ int SdlBackend::RefreshRate() {
 void SdlBackend::ShowCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
 void SdlBackend::SetFrameStyle(int style) {
+  impl_->borderless = style == 4;
   if (impl_->window != nullptr) {
-    SDL_SetWindowBordered(impl_->window, style == 4 ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowBordered(impl_->window, impl_->borderless ? SDL_FALSE : SDL_TRUE);
+  }
+}
+
+bool SdlBackend::SetFullscreen(bool fullscreen) {
+  Impl& s = *impl_;
+  if (s.window == nullptr) return false;
+  // The desktop keeps its own mode: the frame is scaled to it with its aspect ratio kept.
+  if (SDL_SetWindowFullscreen(s.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    lastError_ = std::string("full screen refused: ") + SDL_GetError();
+    return false;
+  }
+  if (!fullscreen) {
+    // Back at the game's size; the strip comes back with the menu.
+    SDL_SetWindowSize(s.window, s.gameWidth, s.gameHeight + (s.stripShown ? kStripPoints : 0));
+  }
+  s.UpdateLayout();
+  return true;
+}
+
+std::vector<DisplayMode> SdlBackend::DisplayModes() {
+  std::vector<DisplayMode> modes;
+  const int display = impl_->DisplayIndex();
+  const int count = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+    const int bits = SDL_BITSPERPIXEL(mode.format) > 16 ? 32 : 16;
+    modes.push_back(DisplayMode{mode.w, mode.h, bits});
+  }
+  if (modes.empty()) return Backend::DisplayModes();
+  return modes;
+}
+
+int SdlBackend::WorkAreaHeight() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(impl_->DisplayIndex(), &usable) != 0 || usable.h <= 0) {
+    return Backend::WorkAreaHeight();
+  }
+  return usable.h;
+}
+
+void SdlBackend::OpenAddress(const std::string& address) {
+  Impl& s = *impl_;
+  // An argument vector, never a command line: nothing in the address is read by a shell.
+  std::string program = "xdg-open";
+  std::vector<char*> argv{program.data(), const_cast<char*>(address.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) == 0) {
+    s.openers.push_back(pid);
+  } else {
+    lastError_ = "xdg-open could not be started";
   }
 }
 
@@ -641,8 +699,9 @@ void SdlBackend::SetWindowScale(double scale) {
   Impl& s = *impl_;
   if (s.window == nullptr || !(scale > 0) || scale > 16) return;
   if (!WindowIsFree(s.window)) SDL_RestoreWindow(s.window);
+  const bool strip = s.stripShown && !s.borderless;
   SDL_SetWindowSize(s.window, int(std::lround(s.gameWidth * scale)),
-                    int(std::lround(s.gameHeight * scale)) + (s.stripShown ? kStripPoints : 0));
+                    int(std::lround(s.gameHeight * scale)) + (strip ? kStripPoints : 0));
   s.UpdateLayout();
 }
 
@@ -680,6 +739,8 @@ bool SdlBackend::MenuItemRect(int id, WindowRect* rect) const {
 bool SdlBackend::PumpEvents(InputDevice& input) {
   Impl& s = *impl_;
   if (s.window == nullptr || s.closed) return false;
+  // Openers that have finished are reaped, so none stays behind as a zombie.
+  std::erase_if(s.openers, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
   s.UpdateLayout();
   SDL_Event event;
   bool open = true;
@@ -749,8 +810,14 @@ bool SdlBackend::PumpEvents(InputDevice& input) {
         std::string text;
         Utf8ToCp932(event.text.text, &text);  // what cannot be written in cp932 is dropped
         input.typedText += text;
+        input.composingText.clear();
         break;
       }
+      case SDL_TEXTEDITING:
+        // The input method's composition, shown by the text input until it is committed.
+        input.composingText.clear();
+        Utf8ToCp932(event.edit.text, &input.composingText);
+        break;
       case SDL_DROPFILE: {
         std::string path;
         // A name that cp932 cannot hold could not be opened again from cp932; leave it out.
@@ -817,7 +884,7 @@ void SdlBackend::Impl::SyncMenu(const WindowMenu& menu) {
   bool anyTop = std::any_of(menuItems.begin(), menuItems.end(),
                             [](const MenuItem& item) { return item.parentId == 0; });
   bool shown = menuVisible && anyTop;
-  if (shown != stripShown && window != nullptr && WindowIsFree(window)) {
+  if (shown != stripShown && window != nullptr && WindowIsFree(window) && !borderless) {
     // Keep the game picture at its size: the window grows or shrinks by the strip.
     int w = 0;
     int h = 0;

@@ -50,6 +50,11 @@ class SdlBackend : public Backend {
   // Size of the game picture in the window relative to the game's own size.
   double WindowScale() override;
   void SetWindowScale(double scale) override;
+  bool SetFullscreen(bool fullscreen) override;
+  std::vector<DisplayMode> DisplayModes() override;
+  int WorkAreaHeight() override;
+  // Starts the desktop's opener (xdg-open) with the address as its one argument; no shell.
+  void OpenAddress(const std::string& address) override;
   void ShowMessageBox(const std::string& titleUtf8, const std::string& textUtf8) override;
 
   // Why Open failed, or the font could not be loaded (the menu then shows no labels).
