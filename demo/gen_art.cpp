@@ -463,6 +463,53 @@ Canvas PanelButton(Lettering& font, const std::u32string& label, bool lit) {
   return c;
 }
 
+// ---- The backlog screen: a dimmed backdrop, a scroll bar with its thumb and arrow buttons, and
+// the voice-replay icon, plain and lit ----
+
+Canvas BacklogBase(Lettering& font) {
+  Canvas c(1280, 720);
+  c.VerticalGradient(0xE0101828U, 0xE0182038U);
+  c.RoundRect(90, 40, 1150, 680, 18, 0x30FFFFFFU);
+  font.Draw(c, 100, 34, U"バックログ", 28, 0xFFD0D8F0U);
+  return c;
+}
+
+Canvas BacklogBar() {
+  Canvas c(32, 640);
+  c.RoundRect(8, 36, 24, 604, 8, 0x80FFFFFFU);
+  return c;
+}
+
+Canvas BacklogThumb() {
+  Canvas c(32, 48);
+  c.RoundRect(2, 0, 30, 48, 10, 0xF0D08040U);
+  return c;
+}
+
+// An arrow button pointing up or down.
+Canvas BacklogArrow(bool up, bool lit) {
+  Canvas c(32, 32);
+  c.RoundRect(0, 0, 32, 32, 8, lit ? 0xF0D08040U : 0xF0405878U);
+  c.Fill(0, 0, 32, 32, 0xFFFFFFFFU, [up](double x, double y) {
+    const double t = up ? 24 - y : y - 8;  // 0 at the base, 16 at the tip
+    return t >= 0 && t <= 16 && std::fabs(x - 16) <= (16 - t) / 2;
+  });
+  return c;
+}
+
+// A speaker with sound waves.
+Canvas VoiceIcon(bool lit) {
+  Canvas c(32, 32);
+  const uint32_t ink = lit ? 0xFFF0C060U : 0xFFC0D0F0U;
+  c.Fill(0, 0, 32, 32, ink, [](double x, double y) {
+    if (x >= 4 && x < 10 && y >= 12 && y < 20) return true;                   // the box
+    if (x >= 10 && x < 16 && std::fabs(y - 16) <= (x - 10) + 4) return true;  // the horn
+    const double r = std::hypot(x - 16, y - 16);
+    return x > 18 && ((r >= 5 && r < 7) || (r >= 10 && r < 12));             // the waves
+  });
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -499,6 +546,15 @@ int main(int argc, char** argv) {
       {"sys_panel_n2", PanelButton(font, U"いいえ", true)},
       {"sys_panel_o1", PanelButton(font, U"OK", false)},
       {"sys_panel_o2", PanelButton(font, U"OK", true)},
+      {"sys_bl_base", BacklogBase(font)},
+      {"sys_bl_bar", BacklogBar()},
+      {"sys_bl_cur", BacklogThumb()},
+      {"sys_bl_up1", BacklogArrow(true, false)},
+      {"sys_bl_up2", BacklogArrow(true, true)},
+      {"sys_bl_down1", BacklogArrow(false, false)},
+      {"sys_bl_down2", BacklogArrow(false, true)},
+      {"sys_bl_vr1", VoiceIcon(false)},
+      {"sys_bl_vr2", VoiceIcon(true)},
   };
   for (const Item& item : items) {
     std::string error;

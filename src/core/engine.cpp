@@ -18,6 +18,7 @@
 #include "present/glyph_font.h"
 #include "present/message_text.h"
 #include "present/message_window.h"
+#include "present/backlog.h"
 #include "save/save_data.h"
 #include "screens/system_menu.h"
 #include "screens/window_modes.h"
@@ -57,6 +58,7 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallChoiceHooks(*this);
   InstallSystemMenu(*this);
   InstallSaveRoutes(*this);
+  InstallBacklogRoutes(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.
   reporter.runTimePlace = [this] {

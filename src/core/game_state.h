@@ -12,6 +12,7 @@
 #include "core/game_config.h"
 #include "core/routes.h"
 #include "graphics/graphics_state.h"
+#include "present/backlog_state.h"
 #include "present/choice_state.h"
 #include "present/glyph_font.h"
 #include "present/message_state.h"
@@ -138,6 +139,7 @@ struct GameState {
   ChoiceState choice;      // choices, click maps, the item under the mouse
   MessageState message;    // message text, speaker name, backlog records, window parts
   SaveState save;          // the slot list, the thumbnail, the caption text
+  BacklogScreen backlogScreen;  // the backlog screen and the page replay
   EngineRoutes routes;     // the screens and services of other units (core/routes.h)
   SystemMenuState menu;    // the popup, the command bar and the confirmation panel
   uint32_t randomSeed = 0;

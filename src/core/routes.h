@@ -68,15 +68,6 @@ struct EngineRoutes {
   // The confirmation panel's Yes for the save screen's questions (kinds 4, 5, 7, 9).
   std::function<void(Engine&, int kind)> confirmSaveScreen;
 
-  // Added by the save unit: the sound state a save carries and a load brings back. The names
-  // of the last voice (for the replay button) and of the looping effect, for the save header.
-  std::function<void(Engine&, std::string* lastVoice, std::string* loopEffect)> soundNamesForSave;
-  // After a load: the voice kept for the replay button; the music stopped and restarted from
-  // S808 (PlayMusic 0, then the kept number); the looping effect started by name, or stopped
-  // when the name is empty.
-  std::function<void(Engine&, const std::string& lastVoice, const std::string& loopEffect)>
-      restoreSoundAfterLoad;
-
   // Backlog.
   std::function<void(Engine&)> openBacklog;
   std::function<void(Engine&)> startPageReplay;
@@ -86,6 +77,19 @@ struct EngineRoutes {
   std::function<void(Engine&)> openStatusScreen;
   std::function<void(Engine&)> closeViewer;
   std::function<void(Engine&)> endRecollection;
+
+  // Added by the save unit: the sound state a save carries and a load brings back. The names
+  // of the last voice (for the replay button) and of the looping effect, for the save header.
+  std::function<void(Engine&, std::string* lastVoice, std::string* loopEffect)> soundNamesForSave;
+  // After a load: the voice kept for the replay button; the music stopped and restarted from
+  // S808 (PlayMusic 0, then the kept number); the looping effect started by name, or stopped
+  // when the name is empty.
+  std::function<void(Engine&, const std::string& lastVoice, const std::string& loopEffect)>
+      restoreSoundAfterLoad;
+
+  // Added by the backlog unit: plays a voice by name (the backlog screen's voice icons and the
+  // page replay's first voice).
+  std::function<void(Engine&, const std::string& name)> playVoice;
 };
 
 // Runs a service when its owner is built; does nothing otherwise.

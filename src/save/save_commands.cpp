@@ -35,8 +35,10 @@ bool OpLoad(Engine& engine, Record& record) {
   engine.state.script.position[record.slot] = static_cast<int32_t>(record.pos);
   if (slot != 0) {
     ReadSaveFile(engine, slot);
+  } else if (engine.state.routes.openSaveScreen) {
+    engine.state.routes.openSaveScreen(engine, kSaveScreenLoad);
   } else {
-    Call(engine.state.routes.openSaveScreen, engine, kSaveScreenLoad);
+    ReportUnbuilt(engine, record.opcode, "the load screen is not built yet");
   }
   return true;
 }

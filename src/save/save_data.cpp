@@ -30,7 +30,8 @@ namespace {
 constexpr size_t kMaxSlotFileBytes = size_t(64) << 20;
 constexpr char kDamagedSuffix[] = ".damaged";
 constexpr char kDamagedSaveText[] =
-    "\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7";
+    "\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82"
+    "\xDC\x82\xB7";
 
 const std::string& SaveDir(const Engine& engine) { return engine.state.paths.saveDirectory; }
 
@@ -252,7 +253,6 @@ void ReadGlobalFile(Engine& engine) {
   resetGlobal();
   std::memset(vars.b.data() + kBGameBankSize, 0, kBBankSize - kBGameBankSize);
 }
-
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

@@ -77,7 +77,9 @@ std::string SaveFilePath(const std::string& directory, int slot) {
 
 bool WriteSaveBytes(const std::string& path, const std::vector<uint8_t>& bytes,
                     std::string* error) {
-  const std::string temp = path + kTempSuffix;
+  // The process id keeps two engines that share a save folder (tests, a second copy started
+  // with its own settings) from writing into one temporary file.
+  const std::string temp = path + kTempSuffix + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (error) *error = temp + ": " + std::strerror(errno);
@@ -142,7 +144,7 @@ void RepairSaveFolder(const std::string& directory, std::vector<std::string>* no
   ::closedir(dir);
 
   for (const std::string& name : names) {
-    if (EndsWith(name, kTempSuffix)) {
+    if (name.find(kTempSuffix) != std::string::npos) {
       // A write that a kill interrupted: the file it would have replaced is still whole.
       if (::unlink((directory + "/" + name).c_str()) == 0 && notes) {
         notes->push_back("removed the unfinished temporary file " + name);

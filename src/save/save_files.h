@@ -28,7 +28,8 @@ constexpr int kRingLength = 10;
 // "<dir>/save00.sav" .. "<dir>/save90.sav".
 std::string SaveFilePath(const std::string& directory, int slot);
 
-// Writes `bytes` to `path` through "<path>.koru-tmp": write, fsync, rename, fsync of the folder.
+// Writes `bytes` to `path` through "<path>.koru-tmp<pid>": write, fsync, rename, fsync of the
+// folder.
 bool WriteSaveBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 // Writes `bytes` as the newest save of the ring starting at `first` (71 or 81): the first slot

@@ -47,9 +47,10 @@ TEST(GoldenFramesTest, DemoFramesMatchTheirGoldenPictures) {
   ASSERT_FALSE(list.empty());
   for (const GoldenFrame& g : list) {
     std::string shot = work + "/" + g.name + ".png";
-    std::string command = koru + " --headless --config-dir " + work + " --seed 1 --frames " +
-                          std::to_string(g.frame + 1) + " --shot " + std::to_string(g.frame) + ":" +
-                          shot + " " + g.extra + " " + demo;
+    std::string command = koru + " --headless --config-dir " + work + " --save-dir " + work +
+                          "/saves-" + g.name + " --seed 1 --frames " + std::to_string(g.frame + 1) +
+                          " --shot " + std::to_string(g.frame) + ":" + shot + " " + g.extra + " " +
+                          demo;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     int w1, h1, w2, h2;
     std::vector<uint32_t> got, want;

@@ -118,6 +118,41 @@ TEST(SaveData, SlotRestoresSceneScriptAndVariables) {
   EXPECT_EQ(game.Pixel(320, 100), 0x336699u);
 }
 
+// A save made in one run and loaded in another draws the same frame.
+TEST(SaveData, LoadInAnotherRunDrawsTheSameFrame) {
+  SaveDir dir;
+  const std::vector<Picture> pictures = {
+      Solid("BG_ROOM", 640, 480, 0xFF336699u), Solid("GIRL", 120, 300, 0xFFE0A080u),
+      Solid("STAR", 30, 30, 0x80FFFF00u), Solid("sys_sel", 500, 40, 0xFF808080u)};
+  std::vector<uint32_t> before;
+  {
+    ChoiceGame first(pictures, {{"MAIN", HoldingScript()}});
+    Prepare(first, dir.path);
+    first.Start();
+    first.Frame();
+    ShowBackground(first.engine, "BG_ROOM", -1);
+    StageSprites(first.engine, {"GIRL"});
+    ShowSprites(first.engine, -1);
+    SetObject(first.engine, 3, "STAR", 100, 60);
+    first.engine.state.vars.s[200 + 8 * 3] = 2;
+    Settle(first);
+    before.assign(first.platform.ScreenPixels(), first.platform.ScreenPixels() + 640 * 480);
+    ASSERT_TRUE(WriteSaveFile(first.engine, 7));
+  }
+  ChoiceGame second(pictures, {{"MAIN", HoldingScript()}});
+  Prepare(second, dir.path);
+  second.Start();
+  second.Frame();
+  ASSERT_TRUE(ReadSaveFile(second.engine, 7));
+  Settle(second);
+  std::vector<uint32_t> after(second.platform.ScreenPixels(),
+                              second.platform.ScreenPixels() + 640 * 480);
+  EXPECT_EQ(second.engine.state.graphics.sprites[0].stagedName, "GIRL");
+  EXPECT_EQ(second.engine.state.graphics.objects[3].name, "STAR");
+  EXPECT_TRUE(before == after);
+  EXPECT_EQ(before[size_t(60 + 5) * 640 + 105], after[size_t(60 + 5) * 640 + 105]);
+}
+
 TEST(SaveData, ThumbnailFromPreparedPictureOrSceneCapture) {
   SaveDir dir;
   ChoiceGame game(Pictures(), {{"MAIN", HoldingScript()}});
