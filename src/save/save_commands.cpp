@@ -23,8 +23,10 @@ bool OpGameClear(Engine& engine, Record& record) {
   ReturnToScript(engine);
   LoadPicture(engine, "");
   RestoreImages(engine, 1);
-  // The position stays on this record: the cleared game waits here for the player.
+  // The position stays on this record: the cleared game waits here for the player, one pass
+  // a frame (the reset may have asked for the interpreter to run again at once).
   engine.state.script.position[record.slot] = static_cast<int32_t>(record.start);
+  engine.state.modes.rerunInterpreter = 0;
   return true;
 }
 

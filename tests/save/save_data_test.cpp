@@ -361,8 +361,12 @@ TEST(SaveCommands, TitleGameClearAndLoad) {
   game.Frame();
   EXPECT_TRUE(TestFlagE(state.vars, 999));
   const int32_t at = state.script.position[0];
+  // One pass a frame (each pass resets the scene, which stops its sounds once).
+  int resets = 0;
+  state.routes.stopSceneSounds = [&resets](Engine&) { ++resets; };
   game.Frames(3);
   EXPECT_EQ(state.script.position[0], at);
+  EXPECT_EQ(resets, 3);
   std::vector<uint8_t> global;
   ASSERT_TRUE(ReadWholeFile(SaveFilePath(dir.path, 0), &global, nullptr));
   EXPECT_EQ(global[kGlobalEOffset + 124] & 0x80, 0x80);
