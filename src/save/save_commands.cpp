@@ -36,7 +36,8 @@ bool OpLoad(Engine& engine, Record& record) {
   // The frame ends after this record; a restored slot then moves the position itself.
   engine.state.script.position[record.slot] = static_cast<int32_t>(record.pos);
   if (slot != 0) {
-    ReadSaveFile(engine, slot);
+    // A restored game starts with its next frame.
+    if (ReadSaveFile(engine, slot)) engine.state.modes.rerunInterpreter = 0;
   } else if (engine.state.routes.openSaveScreen) {
     engine.state.routes.openSaveScreen(engine, kSaveScreenLoad);
   } else {

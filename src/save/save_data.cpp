@@ -214,8 +214,12 @@ bool WriteRing(Engine& engine, int first) {
 void ReadGlobalFile(Engine& engine) {
   GameState& state = engine.state;
   Variables& vars = state.vars;
+  // Read before any script runs: the clearing must not leave a request to rerun the
+  // interpreter behind for the first frame.
+  const int32_t rerun = state.modes.rerunInterpreter;
   ClearObject(engine, -1);
   ClearSprite(engine, -1);
+  state.modes.rerunInterpreter = rerun;
   const std::string path = SaveFilePath(SaveDir(engine), kGlobalSlot);
   auto resetGlobal = [&vars] {
     vars.readFlags.fill(0);

@@ -253,12 +253,10 @@ TEST(ButtonActionTest, PanicScreenFromTheGameDirectoryAndScreensNotBuilt) {
   EXPECT_EQ(state.modes.screenOverlay, 7);
   EXPECT_NE(state.graphics.window.panicImage, -1);
 
+  // Quick button 3 opens the backlog screen.
   WindowScene other;
-  const size_t reports = other.Reports().size();
   ButtonAction(other.engine, 3);
-  EXPECT_EQ(other.Reports().size(), reports + 1);
-  EXPECT_NE(other.Reports().back().find("backlog"), std::string::npos);
-  EXPECT_EQ(other.state().modes.screenOverlay, 0);
+  EXPECT_EQ(other.state().modes.screenOverlay, kOverlayBacklog);
 }
 
 TEST(ClickButtonTest, TakesTheClickOnlyOnAShownWindow) {
