@@ -1,13 +1,12 @@
 # KORU: `make run` installs what is missing, builds and plays the demo game;
 # `make test` installs, builds and runs every test.
 BUILD ?= build
-ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
+SAN_BUILD ?= build-san
 JOBS ?= 2
 FUZZ_SECONDS ?= 10
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-fast test-asan fuzz-smoke bench golden format clean
+.PHONY: all deps configure build run test test-fast sanitize-build test-sanitize test-asan fuzz-smoke bench golden format clean
 
 all: build
 
@@ -23,25 +22,27 @@ build: configure
 run: build
 	./$(BUILD)/koru $(ARGS)
 
-# The sanitizer build and the fuzz smoke run first, the main suite last, so the last summary
-# printed is the whole suite's.
-test: build test-asan fuzz-smoke test-fast
+# The sanitizer build first, the main suite last, so the last summary printed is the whole
+# suite's. One clang build serves both the sanitizer run of the tests (ASan + UBSan) and the fuzz
+# targets, which get a short smoke run.
+test: build test-sanitize test-fast
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORU_SANITIZE=ON \
-	  -DKORU_WITH_TOOLS=OFF -DKORU_WITH_SDL=OFF >/dev/null
-	@cmake --build $(ASAN_BUILD) -j$(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+sanitize-build: deps
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKORU_SANITIZE=ON -DKORU_FUZZ=ON -DKORU_WITH_TOOLS=OFF -DKORU_WITH_SDL=OFF >/dev/null
+	@cmake --build $(SAN_BUILD) -j$(JOBS)
+
+test-asan: sanitize-build
+	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
 
-fuzz-smoke: deps
-	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DKORU_FUZZ=ON -DKORU_WITH_TOOLS=OFF -DKORU_WITH_SDL=OFF >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
-	@bash scripts/fuzz-smoke $(FUZZ_BUILD) $(FUZZ_SECONDS)
+fuzz-smoke: sanitize-build
+	@bash scripts/fuzz-smoke $(SAN_BUILD) $(FUZZ_SECONDS)
+
+test-sanitize: test-asan fuzz-smoke
 
 bench: build
 	./$(BUILD)/koru-bench $(BENCH_ARGS)
@@ -55,4 +56,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)

@@ -28,12 +28,6 @@ std::string NameOf(Engine& engine, const Record& record, int index) {
   return TextOf(engine.state.slots[record.slot], index, engine.reporter);
 }
 
-// The record ends the frame: the slot continues after its operands.
-bool EndFrame(Engine& engine, Record& record) {
-  engine.state.script.position[record.slot] = static_cast<int32_t>(record.pos);
-  return true;
-}
-
 // The frame loop runs the interpreter once more even when this record ends the frame.
 bool EndAndRerun(Engine& engine, Record& record) {
   engine.state.modes.rerunInterpreter = 1;

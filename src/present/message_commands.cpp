@@ -9,15 +9,6 @@
 #include "script/operations.h"
 
 namespace koru {
-namespace {
-
-// Ends the frame with the script continuing after the record.
-bool EndFrame(Engine& engine, const Record& record) {
-  engine.state.script.position[record.slot] = static_cast<int32_t>(record.pos);
-  return true;
-}
-
-}  // namespace
 
 bool OpMessageText(Engine& engine, Record& record) {
   ScriptState& script = engine.state.script;

@@ -7,15 +7,6 @@
 #include "script/compiled_script.h"
 
 namespace koru {
-namespace {
-
-// The record ends the frame: the slot continues after its operands.
-bool EndFrame(Engine& engine, const Record& record) {
-  engine.state.script.position[record.slot] = static_cast<int32_t>(record.pos);
-  return true;
-}
-
-}  // namespace
 
 bool OpSaveControl(Engine& engine, Record& record) {
   const int level = record.U8();

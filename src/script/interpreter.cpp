@@ -168,6 +168,11 @@ bool EndRecord(Engine& engine, Record& record) {
   return engine.state.vars.s[10] != 0;
 }
 
+bool EndFrame(Engine& engine, const Record& record) {
+  engine.state.script.position[record.slot] = static_cast<int32_t>(record.pos);
+  return true;
+}
+
 bool RefuseShortRecord(Engine& engine, Record& record) {
   const char* name = kOperationTable[record.opcode].name;
   return StopScript(engine, std::string("the ") + (name ? name : "unknown") + " record at offset " +

@@ -107,6 +107,9 @@ bool PickChoice(Engine& engine, int index);
 // S10 is set (one operation per frame).
 bool EndRecord(Engine& engine, Record& record);
 
+// The end of an operation that ends the frame: the slot continues after its operands.
+bool EndFrame(Engine& engine, const Record& record);
+
 // Stops the script with a report: gameMode 0, and the frame's stepping ends (true).
 bool StopScript(Engine& engine, const std::string& why);
 

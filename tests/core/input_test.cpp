@@ -49,7 +49,9 @@ TEST(InputTest, ALeftClickOrEnterEndsTheClickWaits) {
     EXPECT_EQ(modes.waitState, c.waitAfter) << row;
     EXPECT_EQ(game.clearPages, c.clearPages) << row;
     EXPECT_EQ(game.completedLines, c.completedLines) << row;
-    if (c.button != kMouseRight) EXPECT_EQ(modes.waitTimer, 0) << row << ": a press ends a wait";
+    if (c.button != kMouseRight) {
+      EXPECT_EQ(modes.waitTimer, 0) << row << ": a press ends a wait";
+    }
     EXPECT_EQ(game.engine.state.vars.s[5], c.button) << row;
     // A button held down is no new press.
     EXPECT_FALSE(InputStep(game.engine)) << row;

@@ -83,9 +83,9 @@ class ChoiceGame {
  public:
   ChoiceGame(const std::vector<Picture>& pictures,
              const std::vector<std::pair<std::string, ScriptBuilder>>& scripts,
-             std::vector<ScriptedEvent> events = {})
+             std::vector<ScriptedEvent> events = {}, HeadlessOptions backend = {})
       : root_(MakeRoot()),
-        platform(std::make_unique<HeadlessBackend>(WithEvents(std::move(events)))),
+        platform(std::make_unique<HeadlessBackend>(WithEvents(std::move(events), backend))),
         engine(platform, Options(root_)) {
     engine.reporter.echo = false;
     GameState& state = engine.state;
@@ -176,8 +176,7 @@ class ChoiceGame {
   }
 
  private:
-  static HeadlessOptions WithEvents(std::vector<ScriptedEvent> events) {
-    HeadlessOptions options;
+  static HeadlessOptions WithEvents(std::vector<ScriptedEvent> events, HeadlessOptions options) {
     options.events = std::move(events);
     return options;
   }

@@ -69,12 +69,14 @@ class SdlWindowTest : public ::testing::Test {
     const uint32_t* screen = platform->ScreenPixels();
     for (int y = sdl->MenuStripHeight(); y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        bool inside = x >= game.x && x < game.x + game.w && y < game.y + game.h;
+        bool inside = x >= game.x && x < game.x + game.w && y >= game.y && y < game.y + game.h;
         uint32_t expected = 0xFF000000u;
         if (inside) {
           expected = screen[(y - game.y) * kH / game.h * kW + (x - game.x) * kW / game.w];
         }
-        ASSERT_EQ(window[size_t(y) * w + x], expected) << "window pixel " << x << "," << y;
+        ASSERT_EQ(window[size_t(y) * w + x], expected)
+            << "window pixel " << x << "," << y << " of " << w << "x" << h << ", game " << game.x
+            << "," << game.y << " " << game.w << "x" << game.h;
       }
     }
   }
@@ -142,6 +144,52 @@ TEST_F(SdlWindowTest, FramesAreShownScaledAndLetterboxed) {
   platform->GetMousePosition(&x, &y);
   EXPECT_EQ(x, 30);
   EXPECT_EQ(y, 50);
+}
+
+TEST_F(SdlWindowTest, FullScreenScalesTheFrameToTheDesktopAndComesBack) {
+  // The test's X server has no window manager, so the X window itself never takes the
+  // full-screen size and an OpenGL drawable stays small; SDL's software renderer draws what the
+  // backend lays out, which is what is checked here.
+  platform->EndLibrary();
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  ASSERT_EQ(platform->InitLibrary(), 0) << sdl->LastError();
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
+  Settle();
+  int desktopW = 0, desktopH = 0;
+  platform->DesktopSize(&desktopW, &desktopH);
+  ASSERT_EQ(platform->ChangeWindowMode(false), 0) << sdl->LastError();
+  Settle();
+  // The desktop keeps its mode; the 4:3 frame fills its height (or width), bars on the rest.
+  int w = 0, h = 0;
+  SDL_GetWindowSize(SDL_GetWindowFromID(sdl->WindowId()), &w, &h);
+  EXPECT_EQ(w, desktopW);
+  EXPECT_EQ(h, desktopH);
+  WindowRect game = sdl->GameRect();
+  const double scale = std::min(double(desktopW) / kW, double(desktopH) / kH);
+  EXPECT_EQ(game.w, int(std::lround(kW * scale)));
+  EXPECT_EQ(game.x, (desktopW - game.w) / 2);
+  EXPECT_EQ(game.y, (desktopH - game.h) / 2);
+  ExpectWindowShowsScreen();
+
+  // The pointer still lands on the game pixel under it.
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = sdl->WindowId();
+  motion.motion.x = game.x + game.w / 2;
+  motion.motion.y = game.y + game.h / 4;
+  Push(motion);
+  ASSERT_EQ(platform->ProcessWindowMessages(), 0);
+  int x = -1, y = -1;
+  platform->GetMousePosition(&x, &y);
+  EXPECT_EQ(x, kW / 2);
+  EXPECT_EQ(y, kH / 4);
+
+  ASSERT_EQ(platform->ChangeWindowMode(true), 0);
+  Settle();
+  SDL_GetWindowSize(SDL_GetWindowFromID(sdl->WindowId()), &w, &h);
+  EXPECT_EQ(w, kW);
+  EXPECT_EQ(h, kH);
+  ExpectWindowShowsScreen();
 }
 
 TEST_F(SdlWindowTest, PresentIsPacedByTheDisplay) {

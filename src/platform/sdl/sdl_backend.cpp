@@ -934,6 +934,9 @@ void SdlBackend::Present(const uint32_t* pixels, int width, int height, const Wi
 }
 
 void SdlBackend::Impl::DrawFrame() {
+  // The whole output, as large as it is now: a switch to or from full screen can leave the
+  // renderer's viewport at the old size until the window's resize event is handled.
+  SDL_RenderSetViewport(renderer, nullptr);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   if (frame != nullptr && game.w > 0 && game.h > 0) {

@@ -1,0 +1,420 @@
+// The system menu and the window modes: greying by SAVECTRL in the three menus, the right click
+// and the popup, the recollection's items, the "saved" notice's frames, the hero-name entry, the
+// window-scale item, dropped script files, WEB's address check, and the mode switches with
+// their stored setting.
+#include "screens/system_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../present/choice_fixture.h"
+#include "platform/text_encoding.h"
+#include "screens/window_modes.h"
+#include "script/opcodes.h"
+
+namespace koru {
+namespace {
+
+using choice_test::ChoiceGame;
+using script_test::ScriptBuilder;
+using script_test::U16;
+
+bool MenuEnabled(const Platform& platform, int id) {
+  for (const MenuItem& item : platform.Menu().items) {
+    if (item.id == id) return item.enabled;
+  }
+  return false;
+}
+bool MenuHas(const Platform& platform, int id) {
+  for (const MenuItem& item : platform.Menu().items) {
+    if (item.id == id) return true;
+  }
+  return false;
+}
+HeadlessBackend& Backend(ChoiceGame& game) {
+  return static_cast<HeadlessBackend&>(game.platform.backend());
+}
+int StoredMode(ChoiceGame& game) {
+  const Identity& id = game.engine.state.identity;
+  return game.engine.registry.ReadInt("Software\\" + id.registryKeyName, id.registrySection,
+                                      "CFG_SCR", -1);
+}
+
+TEST(SystemMenuTest, SaveControlGreysTheThreeMenus) {
+  const struct {
+    int s0;
+    bool popupSave, popupLoad;              // "Ｑセーブ", "Ｑロード"
+    bool barSave, barLoad, barSettings;     // command bar
+    bool menuSave, menuLoad, menuSettings;  // window menu ("終了" follows "設定")
+  } cases[] = {
+      {0, true, true, true, true, true, true, true, true},
+      {1, false, true, false, true, true, false, true, true},
+      {2, false, false, false, false, true, false, false, true},
+      {3, false, false, false, false, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    ChoiceGame game({}, {});
+    Engine& engine = game.engine;
+    engine.state.vars.s[0] = c.s0;
+    BuildWindowMenu(engine, true);
+    EXPECT_EQ(MenuEnabled(game.platform, kMenuSave), c.menuSave) << c.s0;
+    EXPECT_EQ(MenuEnabled(game.platform, kMenuLoad), c.menuLoad) << c.s0;
+    EXPECT_EQ(MenuEnabled(game.platform, kMenuSettings), c.menuSettings) << c.s0;
+    EXPECT_EQ(MenuEnabled(game.platform, kMenuQuit), c.menuSettings) << c.s0;
+    OpenPopup(engine, kPopupMenu);
+    const PopupState& popup = engine.state.menu.popup;
+    EXPECT_EQ(popup.enabled[4], c.popupSave) << c.s0;
+    EXPECT_EQ(popup.enabled[5], c.popupLoad) << c.s0;
+    OpenPopup(engine, kPopupCommandBar);
+    EXPECT_EQ(popup.enabled[2], c.barSave) << c.s0;
+    EXPECT_EQ(popup.enabled[3], c.barLoad) << c.s0;
+    EXPECT_EQ(popup.enabled[4], c.barSettings) << c.s0;
+    EXPECT_TRUE(popup.enabled[0] && popup.enabled[1] && popup.enabled[5]) << c.s0;
+  }
+  // An open overlay screen greys them whatever S0 says.
+  ChoiceGame game({}, {});
+  BuildWindowMenu(game.engine, true);
+  game.engine.state.modes.screenOverlay = kOverlayStatus;
+  RefreshWindowMenu(game.engine, 0);
+  EXPECT_FALSE(MenuEnabled(game.platform, kMenuLoad));
+}
+
+TEST(SystemMenuTest, ARightClickOpensThePopupOnlyInARunningGame) {
+  ChoiceGame game({}, {});
+  Engine& engine = game.engine;
+  GameState& state = engine.state;
+  state.modes.gameMode = kModeScript;
+  state.modes.waitState = kWaitPageClick;
+
+  // No game running (S1 0): the menu does not take the click and the story's logic goes on.
+  state.vars.s[1] = 0;
+  game.MoveMouse(100, 100);
+  game.Buttons(kMouseRight);
+  EXPECT_FALSE(InputStep(engine));
+  EXPECT_EQ(state.menu.popup.kind, kPopupNone);
+  game.Buttons(0);
+  InputStep(engine);
+
+  // A running game: the popup opens at the pointer, kept inside the screen.
+  state.vars.s[1] = 1;
+  game.MoveMouse(600, 470);
+  game.Buttons(kMouseRight);
+  EXPECT_TRUE(InputStep(engine));
+  EXPECT_EQ(state.menu.popup.kind, kPopupMenu);
+  EXPECT_EQ(state.menu.popup.x, 640 - 80);
+  EXPECT_EQ(state.menu.popup.y, 480 - 122);
+  game.Buttons(0);
+  InputStep(engine);
+
+  // "スキップ" is greyed on an unread line and does not light up; "オート" does, and a click runs
+  // it and closes the popup.
+  game.MoveMouse(570, 358 + 25);
+  InputStep(engine);
+  EXPECT_EQ(state.menu.popup.hovered, 0);
+  game.MoveMouse(570, 358 + 45);
+  InputStep(engine);
+  EXPECT_EQ(state.menu.popup.hovered, 3);
+  game.Buttons(kMouseLeft);
+  EXPECT_TRUE(InputStep(engine));
+  EXPECT_EQ(state.menu.popup.kind, kPopupNone);
+  EXPECT_NE(state.modes.autoMode, 0);
+  EXPECT_EQ(state.modes.waitState, kWaitPageClick) << "the click went to the menu only";
+
+  // G66 3: the right click toggles auto mode instead.
+  game.Buttons(0);
+  InputStep(engine);
+  state.vars.g[66] = 3;
+  game.Buttons(kMouseRight);
+  EXPECT_TRUE(InputStep(engine));
+  EXPECT_EQ(state.modes.autoMode, 0);
+  EXPECT_EQ(state.menu.popup.kind, kPopupNone);
+}
+
+TEST(SystemMenuTest, ARecollectionEndsThroughTheCommandBarAndTheMenu) {
+  ChoiceGame game({}, {});
+  Engine& engine = game.engine;
+  GameState& state = engine.state;
+  state.modes.gameMode = kModeScript;
+  state.vars.s[1] = 2;
+  BuildWindowMenu(engine, true);
+  EXPECT_TRUE(MenuHas(game.platform, kMenuEndRecollection));
+
+  // In a covering mode the top edge brings the command bar; its second item ends the replay.
+  state.display.windowMode = 3;
+  game.MoveMouse(130, 5);
+  InputStep(engine);
+  ASSERT_EQ(state.menu.popup.kind, kPopupCommandBar);
+  game.MoveMouse(131, 5);
+  InputStep(engine);
+  EXPECT_EQ(state.menu.popup.hovered, 2);
+  game.Buttons(kMouseLeft);
+  EXPECT_TRUE(InputStep(engine));
+  EXPECT_EQ(state.modes.confirmOpen, kPanelEndRecollection);
+  EXPECT_EQ(state.menu.panel.text, PanelText(kPanelEndRecollection));
+  ClosePanel(engine);
+
+  // The window menu's "回想終了" asks the same; it goes once the replay is over.
+  game.Buttons(0);
+  game.platform.Input().menuPicks.push_back(kMenuEndRecollection);
+  EXPECT_TRUE(InputStep(engine));
+  EXPECT_EQ(state.modes.confirmOpen, kPanelEndRecollection);
+  state.vars.s[1] = 1;
+  RefreshWindowMenu(engine, 0);
+  EXPECT_FALSE(MenuHas(game.platform, kMenuEndRecollection));
+}
+
+TEST(SystemMenuTest, TheSavedNoticeShowsForThirtyOneFramesAndAClickEndsItEarly) {
+  ChoiceGame game({}, {});
+  Engine& engine = game.engine;
+  AskPanel(engine, PanelText(kPanelSavedNotice), kPanelSavedNotice);
+  const PanelState& panel = engine.state.menu.panel;
+  const int x = panel.x + 5;
+  const int y = panel.y + 5;
+  std::vector<uint32_t> seen;
+  int frames = 0;
+  while (engine.state.modes.confirmOpen != 0 && frames < 100) {
+    game.Frame();
+    ++frames;
+    seen.push_back(game.Pixel(x, y));
+  }
+  EXPECT_EQ(frames, 32);
+  // Fading in over seven frames, steady from the 8th to the 23rd, fading out, gone at the 32nd.
+  EXPECT_NE(seen[0], seen[7]);
+  EXPECT_EQ(seen[7], seen[22]);
+  EXPECT_NE(seen[22], seen[30]);
+  EXPECT_EQ(seen[31], 0u);
+
+  AskPanel(engine, PanelText(kPanelSavedNotice), kPanelSavedNotice);
+  game.Frames(3);
+  game.Buttons(kMouseRight);  // a cancel click
+  game.engine.state.vars.s[1] = 0;
+  game.Frame();
+  EXPECT_EQ(engine.state.modes.confirmOpen, 0);
+}
+
+TEST(SystemMenuTest, TheHeroNameTakesDoubleByteCharactersOnly) {
+  ChoiceGame game({}, {});
+  Engine& engine = game.engine;
+  GameState& state = engine.state;
+  state.config.defaultNames[0] = Cp932Text("陽向");
+  const struct {
+    const char* typed;
+    bool accepted;
+    const char* name;
+    int changed;
+  } cases[] = {
+      {"花子", true, "花子", 1}, {"", true, "陽向", 0},
+      {"陽向", true, "陽向", 0}, {"A花", false, "", 0},
+      {"花a", false, "", 0},     {"ｱｲ", false, "", 0},  // half-width kana are single bytes
+  };
+  for (const auto& c : cases) {
+    state.machine.names[0] = Cp932Text("前");
+    EXPECT_EQ(AcceptHeroName(engine, Cp932Text(c.typed)), c.accepted) << c.typed;
+    if (!c.accepted) continue;
+    EXPECT_EQ(state.machine.names[0], Cp932Text(c.name)) << c.typed;
+    EXPECT_EQ(state.vars.s[6], c.changed) << c.typed;
+    EXPECT_EQ(state.identity.nameChanged, c.changed) << c.typed;
+  }
+}
+
+TEST(SystemMenuTest, TheHeroNamePanelStartsAgainAfterARefusedName) {
+  std::vector<ScriptedEvent> events;
+  std::string error;
+  ASSERT_TRUE(
+      ParseInputScript("1 type ab\n"
+                       "2 key RETURN    # refused: a fresh, empty input\n"
+                       "5 type 花子\n"
+                       "6 key RETURN    # accepted\n",
+                       &events, &error))
+      << error;
+  ChoiceGame game({}, {}, events);
+  GameState& state = game.engine.state;
+  AskPanel(game.engine, PanelText(kPanelHeroName), kPanelHeroName);
+  game.Frames(4);
+  EXPECT_EQ(state.modes.confirmOpen, kPanelHeroName);
+  EXPECT_EQ(game.platform.GetTextInputText(state.menu.panel.textInput), "");
+  game.Frames(4);
+  EXPECT_EQ(state.modes.confirmOpen, 0);
+  EXPECT_EQ(state.machine.names[0], Cp932Text("花子"));
+  EXPECT_EQ(state.vars.s[6], 1);
+}
+
+TEST(SystemMenuTest, KeysNeedARunningGameAndWSwitchesModes) {
+  ChoiceGame game({}, {});
+  Engine& engine = game.engine;
+  GameState& state = engine.state;
+  state.modes.gameMode = kModeScript;
+  state.display.desktopWidth = 1920;
+  state.display.desktopHeight = 1080;
+  state.vars.s[1] = 0;
+  game.Key(key::kUp, true);
+  EXPECT_FALSE(InputStep(engine)) << "Up does nothing outside a running game";
+  game.Key(key::kUp, false);
+  InputStep(engine);
+
+  game.Key(key::kW, true);
+  EXPECT_TRUE(InputStep(engine));
+  EXPECT_EQ(state.display.windowMode, 3);
+  EXPECT_EQ(StoredMode(game), 3);
+  EXPECT_EQ(Backend(game).FrameStyle(), 4);
+  game.Key(key::kW, false);
+  InputStep(engine);
+  game.Key(key::kW, true);
+  EXPECT_TRUE(InputStep(engine));
+  EXPECT_EQ(state.display.windowMode, 0);
+  EXPECT_EQ(StoredMode(game), 0);
+  EXPECT_TRUE(MenuHas(game.platform, kMenuMaximise));
+}
+
+TEST(SystemMenuTest, AScaledWindowOffersStandardSizeOnce) {
+  ChoiceGame game({}, {});
+  Engine& engine = game.engine;
+  BuildWindowMenu(engine, true);
+  Backend(game).SetWindowScale(1.5);
+  InputStep(engine);
+  InputStep(engine);
+  int items = 0;
+  for (const MenuItem& item : game.platform.Menu().items) items += item.id == kMenuStandardSize;
+  EXPECT_EQ(items, 1);
+  EXPECT_DOUBLE_EQ(engine.state.display.windowExtendRate, 1.5);
+
+  game.platform.Input().menuPicks.push_back(kMenuStandardSize);
+  InputStep(engine);
+  EXPECT_FALSE(MenuHas(game.platform, kMenuStandardSize));
+  EXPECT_DOUBLE_EQ(Backend(game).WindowScale(), 1.0);
+  EXPECT_DOUBLE_EQ(engine.state.display.windowExtendRate, 1.0);
+  EXPECT_EQ(engine.state.display.restoreSizeItemShown, 0);
+}
+
+TEST(SystemMenuTest, ADroppedFileStartsTheScriptOfItsName) {
+  ScriptBuilder intro;
+  intro.Add(kOpWhipper);
+  ScriptBuilder main;
+  main.Add(kOpWhipper);
+  ChoiceGame game({}, {{"MAIN", main}, {"INTRO", intro}});
+  game.Start();
+  char pattern[] = "/tmp/koru-drop-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string path = dir + "/intro.txt";
+  std::ofstream(path) << "anything";
+  game.platform.Input().droppedFiles.push_back(path);
+  EXPECT_TRUE(InputStep(game.engine));
+  EXPECT_EQ(game.engine.state.slots[0].name, "INTRO");
+  EXPECT_EQ(game.platform.DroppedFileCount(), 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SystemMenuTest, WebOpensOnlyWebAndMailAddressesAsOneArgument) {
+  const struct {
+    const char* address;
+    bool opened;
+  } cases[] = {
+      {"https://example.org/a?b=1;c=$(x)", true},
+      {"HTTP://example.org", true},
+      {"mailto:someone@example.org", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https:", false},
+      {"-https://example.org", false},
+      {"https://example.org/\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    ScriptBuilder main;
+    main.Add(kOpWeb, U16(main.Text(c.address)));
+    main.Add(kOpWhipper);
+    ChoiceGame game({}, {{"MAIN", main}});
+    game.engine.state.display.windowMode = 0;
+    game.Start();
+    game.Frame();
+    const auto& opened = Backend(game).OpenedAddresses();
+    if (c.opened) {
+      ASSERT_EQ(opened.size(), 1u) << c.address;
+      EXPECT_EQ(opened[0], c.address);
+    } else {
+      EXPECT_TRUE(opened.empty()) << c.address;
+      EXPECT_TRUE(game.Reported("was not opened")) << c.address;
+    }
+  }
+}
+
+TEST(WindowModesTest, FullScreenSizesFollowTheDesktopShape) {
+  const std::vector<DisplayMode> modes = {
+      {640, 480, 32}, {800, 600, 32}, {854, 480, 16}, {1280, 720, 32}, {1920, 1080, 32}};
+  const struct {
+    int gameWidth, gameHeight, desktopWidth, desktopHeight;
+    bool found;
+    int width, height;
+  } cases[] = {
+      {640, 480, 1024, 768, true, 640, 480},     // same shape: the game's own size
+      {640, 480, 1920, 1080, true, 854, 480},    // widened to 16:9, found at 16 bits
+      {1280, 720, 1920, 1080, true, 1280, 720},  // exact
+      {1000, 700, 1000, 700, true, 1280, 720},   // none exact: the smallest at most twice
+      {3000, 2000, 3000, 2000, false, 0, 0},     // nothing large enough
+  };
+  for (const auto& c : cases) {
+    int w = 0;
+    int h = 0;
+    EXPECT_EQ(ChooseFullScreenSize(c.gameWidth, c.gameHeight, c.desktopWidth, c.desktopHeight,
+                                   modes, &w, &h),
+              c.found)
+        << c.gameWidth << "x" << c.gameHeight;
+    if (!c.found) continue;
+    EXPECT_EQ(w, c.width) << c.gameWidth << "x" << c.gameHeight;
+    EXPECT_EQ(h, c.height) << c.gameWidth << "x" << c.gameHeight;
+  }
+}
+
+TEST(WindowModesTest, CoveringAndFullScreenModesPlaceTheGameAndComeBack) {
+  HeadlessOptions desktop;
+  desktop.desktopWidth = 1920;
+  desktop.desktopHeight = 1080;
+  desktop.workAreaHeight = 500;  // lower than the game and its frame
+  ChoiceGame game({}, {}, {}, desktop);
+  Engine& engine = game.engine;
+  Display& display = engine.state.display;
+  display.desktopWidth = 1920;
+  display.desktopHeight = 1080;
+  BuildWindowMenu(engine, true);
+
+  // A 4:3 game on a 16:9 desktop: the covering window is widened and the game centred in it.
+  EXPECT_EQ(SetWindowMode(engine, 3), 0);
+  EXPECT_EQ(display.windowWidth, 853);
+  EXPECT_EQ(display.windowHeight, 480);
+  EXPECT_EQ(display.originX, 106);
+  EXPECT_EQ(game.platform.ScreenWidth(), 853);
+  EXPECT_NEAR(display.windowExtendRate, 1920.0 / 853, 1e-9);
+  EXPECT_TRUE(game.platform.Menu().items.empty());
+  EXPECT_EQ(StoredMode(game), 3);
+  // The pointer in the back buffer maps to the game through the origin.
+  game.MoveMouse(106 + 10, 20);
+  InputStep(engine);
+  EXPECT_EQ(engine.state.input.mouseX, 10);
+
+  // Back to a window on a low work area: a smaller window, and "標準サイズ" in the menu.
+  EXPECT_EQ(SetWindowMode(engine, 0), 0);
+  EXPECT_EQ(display.windowWidth, 640);
+  EXPECT_EQ(display.originX, 0);
+  EXPECT_NEAR(display.windowExtendRate, 500.0 / 544, 1e-9);
+  EXPECT_TRUE(MenuHas(game.platform, kMenuStandardSize));
+
+  // Full screen (the size the settings give, the game's by default) and back.
+  engine.state.machine.fullScreenWidth = 640;
+  engine.state.machine.fullScreenHeight = 480;
+  EXPECT_EQ(SetWindowMode(engine, 1), 0);
+  EXPECT_TRUE(Backend(game).Fullscreen());
+  EXPECT_EQ(StoredMode(game), 1);
+  EXPECT_EQ(SetWindowMode(engine, 0), 0);
+  EXPECT_FALSE(Backend(game).Fullscreen());
+  EXPECT_EQ(StoredMode(game), 0);
+
+  // On a desktop of the game's own size full screen is the covering window.
+  display.desktopWidth = 640;
+  display.desktopHeight = 480;
+  EXPECT_EQ(SetWindowMode(engine, 2), 0);
+  EXPECT_EQ(display.windowMode, 3);
+}
+
+}  // namespace
+}  // namespace koru
