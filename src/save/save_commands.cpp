@@ -34,7 +34,7 @@ bool OpLoad(Engine& engine, Record& record) {
   const int slot = record.U8();
   if (record.bad) return RefuseShortRecord(engine, record);
   // The frame ends after this record; a restored slot then moves the position itself.
-  engine.state.script.position[record.slot] = static_cast<int32_t>(record.pos);
+  const bool endsFrame = EndFrame(engine, record);
   if (slot != 0) {
     // A restored game starts with its next frame.
     if (ReadSaveFile(engine, slot)) engine.state.modes.rerunInterpreter = 0;
@@ -43,7 +43,7 @@ bool OpLoad(Engine& engine, Record& record) {
   } else {
     ReportUnbuilt(engine, record.opcode, "the load screen is not built yet");
   }
-  return true;
+  return endsFrame;
 }
 
 }  // namespace koru

@@ -178,6 +178,13 @@ SlotData CollectSlot(Engine& engine, std::vector<uint32_t> thumbnail) {
 
 // The bytes of a new save of the current game, or false (reason in save.lastError).
 bool BuildCurrentSlot(Engine& engine, std::vector<uint8_t>* bytes, SlotData* slot) {
+  // The configuration's thumbnail size is a game's own number: one that would make a slot file
+  // too large to read back is refused before anything is captured.
+  if (SlotFileSize(ThumbWidth(engine), ThumbHeight(engine)) > kMaxSlotFileBytes) {
+    Fail(engine, "the game cannot be saved: a " + std::to_string(ThumbWidth(engine)) + "x" +
+                     std::to_string(ThumbHeight(engine)) + " thumbnail is too large");
+    return false;
+  }
   *slot = CollectSlot(engine, MakeThumbnail(engine));
   std::string why;
   if (!BuildSlotFile(*slot, bytes, &why)) {

@@ -207,6 +207,12 @@ TEST(SaveData, SavesOnlyWhileAGameIsInProgressAndAllowed) {
   EXPECT_TRUE(FileExists(SaveFilePath(dir.path, 72)));
   EXPECT_TRUE(game.engine.state.save.slotExists[81]);
   EXPECT_FALSE(game.engine.state.save.slotExists[73]);
+  // A thumbnail size no slot file could hold is refused, nothing written.
+  game.engine.state.config.entries[120] = 32767;
+  game.engine.state.config.entries[121] = 32767;
+  EXPECT_FALSE(WriteSaveFile(game.engine, 6));
+  EXPECT_FALSE(FileExists(SaveFilePath(dir.path, 6)));
+  EXPECT_NE(game.engine.state.save.lastError.find("too large"), std::string::npos);
   // Global only, whatever S1 says.
   s[1] = 0;
   EXPECT_TRUE(WriteSaveFile(game.engine, 0));
