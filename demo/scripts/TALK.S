@@ -28,4 +28,5 @@
 @SLEEP 300
 >$0
 「決まりだね。行こう！」
+@CALL SOUNDS:SHOW
 @END

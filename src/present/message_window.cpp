@@ -398,11 +398,13 @@ void ShowPanicScreen(Engine& engine) {
   GameState& state = engine.state;
   CompleteLine(engine);
   state.modes.screenOverlay = 7;
-  // Sound falls silent while the panic screen shows; this engine has no sound channels yet.
+  // Sound falls silent while the panic screen shows.
+  Call(state.routes.applyVolumes, engine);
   const std::string path = FindFileNoCase(state.paths.gameDirectory, kPanicPictureName);
   const int image = path.empty() ? -1 : engine.platform.LoadImageFile(path);
   if (image == -1) {
     state.modes.screenOverlay = 0;
+    Call(state.routes.applyVolumes, engine);
     return;
   }
   WindowImages& window = state.graphics.window;
@@ -449,7 +451,7 @@ void ButtonAction(Engine& engine, int n) {
       if (s0 <= 2) ReportUnbuiltScreen(engine, n, "the settings screen");
       break;
     case 10:
-      ReportUnbuiltScreen(engine, n, "voice replay");
+      Call(state.routes.replayLastVoice, engine);
       break;
     case 11:
     case 12:

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/wav_writer.h"
 #include "platform/platform.h"
 
 namespace koru {
@@ -49,6 +50,8 @@ struct HeadlessOptions {
   int desktopHeight = 1080;
   int refreshRate = 60;
   LocalDateTime fixedTime{2026, 1, 1, 12, 0, 0};
+  // Where everything mixed goes as a WAV file (44100 Hz stereo 16-bit); empty: nowhere.
+  std::string audioOutPath;
 };
 
 // Parses an input script. False with "LINE: reason" in `error` for a malformed line.
@@ -73,6 +76,12 @@ class HeadlessBackend : public Backend {
   int RefreshRate() override { return options_.refreshRate; }
   LocalDateTime Now() override;
   bool MoreInputPending() override;
+  // The virtual audio device: mixes exactly as many sample frames as the virtual clock has
+  // advanced (44.1 per millisecond, the fraction carried), into the WAV file when one was asked.
+  bool OpenAudio(AudioSource* source, std::string* why) override;
+  void CloseAudio() override;
+  // Errors writing the audio file, for the caller to report.
+  const std::vector<std::string>& AudioErrors() const { return audioErrors_; }
 
   int FramesPresented() const { return presented_; }
   const std::string& Title() const { return title_; }
@@ -82,6 +91,7 @@ class HeadlessBackend : public Backend {
 
  private:
   void Apply(const ScriptedEvent& event, InputDevice& input);
+  void PumpAudio();
 
   HeadlessOptions options_;
   std::string title_;
@@ -94,6 +104,11 @@ class HeadlessBackend : public Backend {
   std::vector<ScriptedEvent> delayed_;  // releases of "click" and "key", due a frame later
   std::vector<std::string> written_;
   std::vector<std::string> shotErrors_;
+  AudioSource* audio_ = nullptr;
+  uint64_t audioFrames_ = 0;  // sample frames mixed since the clock's start
+  std::vector<int16_t> audioBuffer_;
+  WavWriter wav_;
+  std::vector<std::string> audioErrors_;
 };
 
 }  // namespace koru
