@@ -35,6 +35,7 @@ struct MovieDecoder {
   int stream = -1;
   int width = 0, height = 0;
   AVRational timeBase{1, 1};
+  int64_t startPts = 0;  // the stream's first time stamp (containers often start late)
   double frameMilliseconds = 40;
   bool inputDone = false;  // the demuxer has no more packets (the decoder is being drained)
   bool ended = false;      // no more pictures
@@ -164,6 +165,7 @@ bool OpenMovie(const std::string& path, std::unique_ptr<MovieDecoder>* out, std:
   }
   AVStream* st = d->format->streams[d->stream];
   d->timeBase = st->time_base;
+  d->startPts = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
   AVRational rate = av_guess_frame_rate(d->format, st, nullptr);
   if (rate.num > 0 && rate.den > 0) d->frameMilliseconds = 1000.0 * rate.den / rate.num;
   d->packet = av_packet_alloc();
@@ -269,8 +271,9 @@ bool MovieStep(Engine& engine) {
         break;
       }
       const int64_t pts = d.frame->best_effort_timestamp;
-      d.pending = pts == AV_NOPTS_VALUE ? int64_t(d.shownUntil)
-                                        : av_rescale_q(pts, d.timeBase, AVRational{1, 1000});
+      d.pending = pts == AV_NOPTS_VALUE
+                      ? int64_t(d.shownUntil)
+                      : av_rescale_q(pts - d.startPts, d.timeBase, AVRational{1, 1000});
       d.havePending = true;
       ConvertPicture(d);  // converted now; shown once its time comes
     }

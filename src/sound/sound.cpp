@@ -408,6 +408,20 @@ const std::string& LastVoice(const Engine& e) {
   return e.sound ? e.sound->lastVoice : kNone;
 }
 
+void RestoreSound(Engine& e, int musicNumber, const std::string& loopEffectName) {
+  SoundSystem* s = Sys(e);
+  if (!s) return;
+  // S808 already holds the loaded number, which PlayMusic would take for the music playing.
+  S(e, 808) = -1;
+  PlayMusic(e, 0);
+  S(e, 808) = 0;
+  if (musicNumber > 0) PlayMusic(e, musicNumber);
+  if (!s->soundReady) S(e, 808) = musicNumber;  // kept for the next save all the same
+  FadeOutChannel(e, s->loopEffect);
+  s->loopEffectName.clear();
+  if (!loopEffectName.empty()) PlayLoopEffect(e, loopEffectName);
+}
+
 void SetLastVoice(Engine& e, const std::string& name) {
   if (e.sound) e.sound->lastVoice = name;
 }

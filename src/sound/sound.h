@@ -78,5 +78,8 @@ bool IsEffectPlaying(const Engine& engine);
 const std::string& LoopEffectName(const Engine& engine);
 const std::string& LastVoice(const Engine& engine);
 void SetLastVoice(Engine& engine, const std::string& name);
+// After a load: the music `musicNumber` (the loaded S808; 0 for none) and the loop effect
+// `loopEffectName` (empty for none) start again, whatever played before.
+void RestoreSound(Engine& engine, int musicNumber, const std::string& loopEffectName);
 
 }  // namespace koru
