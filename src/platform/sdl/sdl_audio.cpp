@@ -2,6 +2,8 @@
 // engine's mixer (which guards itself); SDL converts 44100 Hz stereo 16-bit to whatever the
 // device plays.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/sdl/sdl_backend.h"
 
@@ -13,10 +15,33 @@ void PullMix(void* userdata, Uint8* stream, int length) {
   source->Mix(reinterpret_cast<int16_t*>(stream), length / 4);
 }
 
+// Sound libraries under SDL (ALSA above all) print their own failures to stderr while SDL tries
+// one driver after another; the engine reports the outcome in one line instead.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(::dup(2)) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, 2);
+      ::close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, 2);
+      ::close(saved_);
+    }
+  }
+
+ private:
+  int saved_;
+};
+
 }  // namespace
 
 bool SdlBackend::OpenAudio(AudioSource* source, std::string* why) {
   CloseAudio();
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (why) *why = std::string("no audio device: ") + SDL_GetError();
     return false;
