@@ -205,6 +205,12 @@ void ConvertPicture(MovieDecoder& d) {
   sws_scale(d.scaler, f->data, f->linesize, 0, f->height, planes, strides);
 }
 
+// The window menu is greyed while a movie plays (state 3) and comes back when it ends (0).
+void RefreshMenu(Engine& engine, int state) {
+  auto& hook = engine.state.graphics.hooks.refreshWindowMenu;
+  if (hook) hook(engine, state);
+}
+
 void ReleaseMovie(Engine& engine) {
   SoundSystem& s = *engine.sound;
   MoviePlayer& m = s.movie;
@@ -255,6 +261,7 @@ void PlayMovie(Engine& engine, const std::string& requested) {
   }
   m.startClock = engine.platform.CurrentMilliseconds();
   engine.state.modes.busyState = 1;
+  RefreshMenu(engine, 3);
 }
 
 bool MovieStep(Engine& engine) {
@@ -285,6 +292,7 @@ bool MovieStep(Engine& engine) {
   if (d.ended && now >= d.shownUntil) {
     // The composition releases the image and the file; the rest goes here.
     ReleaseMovie(engine);
+    RefreshMenu(engine, 0);
     return false;
   }
   if (changed) {
@@ -312,6 +320,7 @@ bool StopMovie(Engine& engine) {
     graphics.movieImage = -1;
     engine.state.modes.busyState = 0;
     DeleteExtractedMovie(engine.state.archives);
+    RefreshMenu(engine, 0);
   }
   return playing;
 }

@@ -82,6 +82,10 @@ TEST(MovieTest, PlaysByTheClockAndAClickStopsIt) {
   SoundScene scene({{"V", 1000}}, {});
   if (!CopyDemoMovies(scene)) GTEST_SKIP() << "no demo movie in this build";
   scene.Reindex();
+  std::vector<int> menuStates;
+  scene.engine.state.graphics.hooks.refreshWindowMenu = [&](Engine&, int s) {
+    menuStates.push_back(s);
+  };
   PlayVoice(scene.engine, "V");
   PlayMovie(scene.engine, "#opening.mpg");
   EXPECT_FALSE(IsVoicePlaying(scene.engine));  // the movie stops the voice
@@ -104,6 +108,8 @@ TEST(MovieTest, PlaysByTheClockAndAClickStopsIt) {
   EXPECT_EQ(scene.engine.state.modes.busyState, 0);
   EXPECT_FALSE(FileExists(again));
   EXPECT_TRUE(scene.Reports().empty());
+  // The window menu is greyed while each movie plays.
+  EXPECT_EQ(menuStates, (std::vector<int>{3, 0, 3, 0}));
 }
 
 TEST(MovieTest, MissingAndBrokenMoviesAreReportedAndLeaveNoFile) {
