@@ -25,6 +25,7 @@ constexpr int kFramesBeforeRefill = 7;
 struct SegmentConverter {
   SwrContext* swr = nullptr;
   std::vector<int16_t> pending;  // converted frames not yet handed out
+  std::vector<int16_t> scratch;  // one conversion's output, kept between seconds
   ~SegmentConverter() { swr_free(&swr); }
 };
 
@@ -60,11 +61,11 @@ void ConvertSecond(MusicStream& s, size_t frames) {
     return;
   }
   const int capacity = int(kSegmentFrames) + 4096;
-  std::vector<int16_t> converted(size_t(capacity) * 2);
+  c.scratch.resize(size_t(capacity) * 2);
   const uint8_t* inPlanes[1] = {reinterpret_cast<const uint8_t*>(s.output.data())};
-  uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+  uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(c.scratch.data())};
   int made = swr_convert(c.swr, outPlanes, capacity, inPlanes, int(frames));
-  if (made > 0) c.pending.insert(c.pending.end(), converted.begin(), converted.begin() + made * 2);
+  if (made > 0) c.pending.insert(c.pending.end(), c.scratch.begin(), c.scratch.begin() + made * 2);
   size_t have = c.pending.size() / 2;
   if (have < kSegmentFrames) {
     // Only the first second is short (by the filter's delay): silence goes in front.
