@@ -233,6 +233,9 @@ void ResumeWady(MusicStream& s, Mixer& mixer) {
 }
 
 int WadyCentibels(const MusicStream& s, int masterVolume, int musicVolume, bool silenced) {
+  // The settings are 0..255; values a script stored outside that range count as the nearest.
+  masterVolume = std::clamp(masterVolume, 0, 255);
+  musicVolume = std::clamp(musicVolume, 0, 255);
   const int a = 5420 - masterVolume * musicVolume / 12;
   int extra = s.fadeLevel != 0 ? a * s.fadeLevel / 1000 : 0;
   if (silenced) extra = 9999 - a;

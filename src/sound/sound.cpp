@@ -19,6 +19,9 @@ int32_t& G(Engine& e, int n) { return e.state.vars.g[static_cast<size_t>(n)]; }
 int32_t GV(const Engine& e, int n) { return e.state.vars.g[static_cast<size_t>(n)]; }
 int32_t& S(Engine& e, int n) { return e.state.vars.s[static_cast<size_t>(n)]; }
 
+// A volume setting as the curve and the fades use it: 0..255, whatever a script stored.
+int Setting(Engine& e, int n) { return std::clamp<int32_t>(G(e, n), 0, 255); }
+
 SoundSystem* Sys(Engine& e) { return e.sound.get(); }
 
 void Wait(Engine& e, int ms) { e.platform.SleepMilliseconds(ms); }
@@ -106,8 +109,9 @@ bool Silenced(const Engine& e) {
 
 int SoundCurve(const Engine& e, int v) {
   if (Silenced(e)) return 0;
-  const int master = GV(e, 90);
-  const int index = std::clamp((std::max(0, v) * std::max(0, master) / 256) / 8, 0, 31);
+  // Settings are 0..255, but scripts can store anything in them: computed wide, then clamped.
+  const int64_t master = std::max(0, GV(e, 90));
+  const int64_t index = std::clamp<int64_t>((std::max(0, v) * master / 256) / 8, 0, 31);
   return kCurve[index];
 }
 
@@ -214,7 +218,7 @@ void FadeOutEffect(Engine& e) {
   if (!s || s->effect == -1) return;
   if (e.state.modes.skipMode == 0) {
     const int32_t kept = G(e, 93);
-    for (int n = kept; n >= 0; --n) {
+    for (int n = Setting(e, 93); n >= 0; --n) {
       G(e, 93) = n;
       Wait(e, 5);
       ApplyVolumes(e);
@@ -323,15 +327,16 @@ void ApplyVolumes(Engine& e) {
   if (s->stream.open) {
     SetWadyVolume(s->stream, s->mixer, G(e, 90), G(e, 91), Silenced(e));
   } else if (s->music != -1) {
-    int v = G(e, 91);
+    int v = Setting(e, 91);
     if (s->musicFadeLevel > 0) v = v * s->musicFadeLevel / kOggFadeStart;
     s->mixer.SetSoundVolume(s->music, SoundCurve(e, v));
   }
   if (s->voice != -1) s->mixer.SetSoundVolume(s->voice, SoundCurve(e, G(e, 92)));
   if (s->effect != -1) s->mixer.SetSoundVolume(s->effect, SoundCurve(e, G(e, 93)));
   if (s->loopEffect != -1) {
-    const int lowered = S(e, 2);
-    const int v = lowered != 0 && IsVoicePlaying(e) ? (10 - lowered) * G(e, 94) / 10 : G(e, 94);
+    const int lowered = std::clamp<int32_t>(S(e, 2), 0, 10);
+    const int v =
+        lowered != 0 && IsVoicePlaying(e) ? (10 - lowered) * Setting(e, 94) / 10 : Setting(e, 94);
     s->mixer.SetSoundVolume(s->loopEffect, SoundCurve(e, v));
   }
 }
@@ -357,7 +362,8 @@ void SoundStep(Engine& e) {
         if (active) {
           // The master volume comes back gradually.
           const int32_t kept = G(e, 90);
-          for (int v = 0; v < kept; ++v) {
+          const int top = Setting(e, 90);
+          for (int v = 0; v < top; ++v) {
             G(e, 90) = v;
             Wait(e, 1);
             ApplyVolumes(e);
@@ -373,7 +379,7 @@ void SoundStep(Engine& e) {
       s->musicFadeLevel -= s->musicFadeStep;
       if (s->musicFadeLevel > 0) {
         s->mixer.SetSoundVolume(s->music,
-                                SoundCurve(e, G(e, 91) * s->musicFadeLevel / kOggFadeStart));
+                                SoundCurve(e, Setting(e, 91) * s->musicFadeLevel / kOggFadeStart));
         return;
       }
       s->musicFadeLevel = 0;
