@@ -15,9 +15,12 @@ int ListCommand(const Args& args);           // list ARCHIVE
 int ExtractCommand(const Args& args);        // extract ARCHIVE NAME OUT
 int PictureEncodeCommand(const Args& args);  // picture encode IN.png OUT
 int PictureDecodeCommand(
-    const Args& args);                    // picture decode IN OUT.png | --from ARCHIVE:NAME OUT.png
-int ConfigDumpCommand(const Args& args);  // config dump _CONFIG.KRU
-int ConfigMakeCommand(const Args& args);  // config make FILE.ini _CONFIG.KRU
+    const Args& args);  // picture decode IN OUT.png | --from ARCHIVE:NAME OUT.png
+int MusicEncodeCommand(const Args& args);   // music encode IN.wav OUT [--loop-start F] [--scale M]
+int MusicDecodeCommand(const Args& args);   // music decode IN | --from ARCHIVE:NAME, OUT.wav
+int MusicInfoCommand(const Args& args);     // music info IN | --from ARCHIVE:NAME
+int ConfigDumpCommand(const Args& args);    // config dump _CONFIG.KRU
+int ConfigMakeCommand(const Args& args);    // config make FILE.ini _CONFIG.KRU
 int CompileCommand(const Args& args);       // compile [--all] [--utf8] [--config F] FILE.S|DIR
 int BuildScriptsCommand(const Args& args);  // build-scripts [--utf8] [--config F] SRC_DIR OUT.kru
 int DisasmCommand(const Args& args);        // disasm FILE.CMP | ARCHIVE:NAME

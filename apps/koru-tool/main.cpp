@@ -86,6 +86,10 @@ constexpr char kUsage[] =
     "  build-scripts [--utf8] SRC_DIR OUT.kru   compile every script and pack the archive\n"
     "  disasm FILE.CMP | ARCHIVE:NAME     one line per record of a compiled script\n"
     "  export-sets GAME_DIR OUT_DIR       every sprite set and background set as a bitmap\n"
+    "  music encode IN.wav OUT [--loop-start FRAME] [--scale M]   WAV to a music entry\n"
+    "  music decode IN OUT.wav            music entry to WAV, once, no loop\n"
+    "  music decode --from ARCHIVE:NAME OUT.wav\n"
+    "  music info IN                      the header fields of a music entry\n"
     "  config dump _CONFIG.KRU            print a configuration record readably\n"
     "  config make FILE.ini _CONFIG.KRU   write a configuration record\n"
     "  save show FILE                     a slot file's contents, or the global file's\n"
@@ -113,6 +117,18 @@ int main(int argc, char** argv) {
   if (command == "build-scripts") return BuildScriptsCommand(rest);
   if (command == "disasm") return DisasmCommand(rest);
   if (command == "export-sets") return ExportSetsCommand(rest);
+  if (command == "music") {
+    if (rest.empty()) return UsageError("music needs a subcommand (see --help)");
+    Args sub(rest.begin() + 1, rest.end());
+    if (rest[0] == "--help" || rest[0] == "-h") {
+      Args help{"--help"};
+      return MusicEncodeCommand(help) | MusicDecodeCommand(help) | MusicInfoCommand(help);
+    }
+    if (rest[0] == "encode") return MusicEncodeCommand(sub);
+    if (rest[0] == "decode") return MusicDecodeCommand(sub);
+    if (rest[0] == "info") return MusicInfoCommand(sub);
+    return UsageError("unknown subcommand music " + rest[0]);
+  }
   if (command == "picture" || command == "config" || command == "save") {
     if (rest.empty()) return UsageError(command + " needs a subcommand (see --help)");
     Args sub(rest.begin() + 1, rest.end());

@@ -35,6 +35,7 @@ constexpr char kUsage[] =
     "  --seed N              seed of the random generator\n"
     "  --trace               one line per executed script record on stderr\n"
     "  --autoplay[=SEED]     click whenever the story waits; pick choices by SEED\n"
+    "  --audio-out FILE.wav  headless: write everything mixed as 16-bit stereo 44100 Hz PCM\n"
     "  --help                this text\n";
 
 int Usage(const std::string& message) {
@@ -117,6 +118,10 @@ int main(int argc, char** argv) {
         }
         options.autoplaySeed = static_cast<uint32_t>(n);
       }
+    } else if (a == "--audio-out") {
+      if (!value(&headless.audioOutPath) || headless.audioOutPath.empty()) {
+        return Usage("--audio-out needs a file");
+      }
     } else if (a == "--trace") {
       options.trace = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -146,6 +151,10 @@ int main(int argc, char** argv) {
     options.fallbackDirectory = !koru::FindFileNoCase(".", "_CONFIG.KRU").empty()
                                     ? "."
                                     : koru::JoinPath(ExecutableDirectory(), "demo-game");
+  }
+
+  if (!headless.audioOutPath.empty() && !wantHeadless) {
+    return Usage("--audio-out works with --headless only");
   }
 
   std::unique_ptr<koru::Backend> backend;
@@ -202,6 +211,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "koru: screenshot not written: %s\n", error.c_str());
     }
     if (!headlessBackend->ShotErrors().empty() && status == 0) status = 1;
+    for (const std::string& error : headlessBackend->AudioErrors()) {
+      std::fprintf(stderr, "koru: audio file not written: %s\n", error.c_str());
+    }
+    if (!headlessBackend->AudioErrors().empty() && status == 0) status = 1;
   }
   return status;
 }

@@ -28,6 +28,7 @@
 @SLEEP 300
 >$0
 「決まりだね。行こう！」
+@CALL SOUNDS:SHOW
 ;; Naming the hero: nothing may be saved or loaded meanwhile.
 @SAVECTRL 2
 >$1

@@ -27,4 +27,5 @@
 <南へ行く
 !V4=2
 }
+@CALL SOUNDS
 @JMP SCENE1

@@ -9,6 +9,8 @@ namespace {
 // a chosen item before the click.
 constexpr int kPageFrames = 45;
 constexpr int kChoiceFrames = 20;
+// Frames an ended story stays before an autoplay run quits.
+constexpr int kEndFrames = 120;
 
 // splitmix64: nearby seeds give unrelated sequences.
 uint32_t Next(AutoplayState& a) {
@@ -93,6 +95,10 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
       if (++a.waited >= kChoiceFrames) Press(engine, a);
       return;
     }
+    case kModeIdle:
+      // The story has ended: the run ends too, once the last sounds have had two seconds.
+      if (++a.waited >= kEndFrames) engine.state.timing.quitRequested = 1;
+      return;
     default:
       a.waited = 0;
       return;

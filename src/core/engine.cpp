@@ -25,6 +25,7 @@
 #include "script/compiled_script.h"
 #include "script/interpreter.h"
 #include "script/operations.h"
+#include "sound/sound.h"
 
 namespace koru {
 namespace {
@@ -57,6 +58,7 @@ Engine::Engine(Platform& p, EngineOptions o)
   reporter.developer = options.developer;
   InstallChoiceHooks(*this);
   InstallSystemMenu(*this);
+  InstallSoundRoutes(*this);
   InstallSaveRoutes(*this);
   InstallBacklogRoutes(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
@@ -78,7 +80,10 @@ Engine::Engine(Platform& p, EngineOptions o)
   };
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+  // The audio device must stop pulling from the mixer before the mixer goes.
+  if (sound && sound->deviceOpen) platform.backend().CloseAudio();
+}
 
 bool Engine::Fail(const std::string& message) {
   if (startUpError_.empty()) startUpError_ = message;
@@ -207,6 +212,9 @@ bool Engine::StartUp() {
   // 7. The temporary directory.
   paths.tempDirectory = SystemTempDirectory();
 
+  // 8. Sound: empty channels, the default volumes, the audio device.
+  InitSound(*this);
+
   // 9. The archives.
   ArchivePaths archivePaths{paths.gameDirectory, paths.installSourceDirectory, paths.tempDirectory};
   if (OpenArchives(state.archives, archivePaths, reporter)) {
@@ -276,7 +284,9 @@ void Engine::FrameStep() {
   // Input goes to whatever mode or overlay is in force; when it consumed the frame, only the
   // drawing remains.
   AutoplayStep(*this, autoplay_);
-  if (InputStep(*this)) {
+  const bool inputConsumed = InputStep(*this);
+  SoundStep(*this);
+  if (inputConsumed) {
     ComposeFrame(*this);
     DrawLogWindows(*this);
     return;
@@ -306,6 +316,7 @@ void Engine::FrameStep() {
 int Engine::InnerFrame() {
   state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
   InputStep(*this);
+  SoundStep(*this);
   ComposeFrame(*this);
   DrawLogWindows(*this);
   MeasureLateFrames();
@@ -336,7 +347,8 @@ void Engine::ShutDown() {
   }
   // 11. The player's global save data.
   WriteSaveFile(*this, 0);
-  // 13, 14. The library, then the lock.
+  // 13, 14. Sound, the library, then the lock.
+  ShutDownSound(*this);
   platform.EndLibrary();
   lock_.Release();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/autoplay.h"
@@ -14,6 +15,8 @@
 #include "platform/registry.h"
 
 namespace koru {
+
+struct SoundSystem;
 
 struct EngineOptions {
   std::string gameDirectory;      // the game to play; empty: the registry's GAME_SET_DIR
@@ -60,6 +63,8 @@ class Engine {
   Registry registry;
   ErrorReporter reporter;
   EngineOptions options;
+  // The sound channels, the mixer and the movie player (sound/sound.h).
+  std::unique_ptr<SoundSystem> sound;
 
  private:
   bool ProcessEntryBeforeWindow();

@@ -140,6 +140,16 @@ struct LocalDateTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
+// Where an audio device pulls its sound from: the engine's mixer. The format is fixed: 44100
+// sample frames per second, interleaved stereo, signed 16-bit. `Mix` may be called from the
+// device's own thread; the source guards its state itself.
+constexpr int kAudioRate = 44100;
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  virtual void Mix(int16_t* out, int frames) = 0;
+};
+
 // What a window or a headless run must provide. The software renderer owns every pixel; a
 // backend only moves finished frames out and events in.
 class Backend {
@@ -183,6 +193,15 @@ class Backend {
   // Shows a message to the player in a box of the system's (used for unexpected errors while a
   // window is open). Does nothing where there is no window.
   virtual void ShowMessageBox(const std::string& /*titleUtf8*/, const std::string& /*textUtf8*/) {}
+  // The audio device: from now on it pulls sound from `source` at its own pace (a real device),
+  // or exactly as the virtual clock advances (headless). False with a reason when no device
+  // can be opened; the engine then plays without sound.
+  virtual bool OpenAudio(AudioSource* /*source*/, std::string* why) {
+    if (why) *why = "this backend has no audio device";
+    return false;
+  }
+  // Stops pulling; the source may be destroyed afterwards.
+  virtual void CloseAudio() {}
 };
 
 // Drawing blend modes of `SetDrawBlend`.

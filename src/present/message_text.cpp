@@ -12,6 +12,7 @@
 #include "graphics/layers.h"
 #include "platform/text_encoding.h"
 #include "present/font_set.h"
+#include "sound/sound.h"
 
 namespace koru {
 namespace {
@@ -22,19 +23,7 @@ constexpr int kRubyTop = 4;
 constexpr int kRubyHeight = 9;
 constexpr int kRubyStepPerByte = 5;
 
-// Features the engine does not carry yet, reported once each (MessageState::unbuiltReported).
-constexpr uint32_t kUnbuiltVoice = 1u << 0;
-constexpr uint32_t kUnbuiltEffect = 1u << 1;
-constexpr uint32_t kUnbuiltStopEffect = 1u << 2;
-
 int32_t& S(Engine& engine, int n) { return engine.state.vars.s[static_cast<size_t>(n)]; }
-
-void ReportOnce(Engine& engine, uint32_t bit, const std::string& report) {
-  uint32_t& reported = engine.state.message.unbuiltReported;
-  if (reported & bit) return;
-  reported |= bit;
-  engine.reporter.ScriptError(kRunTimeError, report);
-}
 
 // The length of the character at `i`: two bytes from a lead byte (one when the line ends after
 // it), else one.
@@ -90,9 +79,10 @@ MemoryImage* TextLayer(Engine& engine) {
 
 bool IndentFlag(const Engine& engine) { return engine.state.config.Entry(89) != 0; }
 
-// Whether the voice (or the effect) the "[U]" command waits for plays. No sound channels exist
-// in this build, so nothing ever plays and the command never waits.
-bool VoiceOrEffectPlaying(const Engine&, bool /*voice*/, bool /*effect*/) { return false; }
+// Whether the voice (or the effect) the "[U]" command waits for plays.
+bool VoiceOrEffectPlaying(const Engine& engine, bool voice, bool effect) {
+  return (voice && IsVoicePlaying(engine)) || (effect && IsEffectPlaying(engine));
+}
 
 }  // namespace
 
@@ -225,23 +215,15 @@ bool RunEmbeddedCommand(Engine& engine, const std::string& command) {
     return true;
   }
   if (word == "SEOFF") {
-    ReportOnce(engine, kUnbuiltStopEffect,
-               "[" + command + "]: sound effects are not built into this engine yet");
+    StopEffect(engine);  // the loop effect keeps playing
     return false;
   }
   if (word == "CV") {
-    if (!skipping) {
-      ReportOnce(engine, kUnbuiltVoice,
-                 "[" + command + "]: voices are not built into this engine yet (" + argument + ")");
-    }
+    if (!skipping) PlayVoice(engine, argument);
     return false;
   }
   if (word == "SE") {
-    if (!skipping) {
-      ReportOnce(
-          engine, kUnbuiltEffect,
-          "[" + command + "]: sound effects are not built into this engine yet (" + argument + ")");
-    }
+    if (!skipping) PlayEffect(engine, argument);
     return false;
   }
   if (word == "BG") {

@@ -415,6 +415,7 @@ void ShowPanicScreen(Engine& engine) {
   const int image = path.empty() ? -1 : engine.platform.LoadImageFile(path);
   if (image == -1) {
     state.modes.screenOverlay = 0;
+    Call(state.routes.applyVolumes, engine);
     return;
   }
   WindowImages& window = state.graphics.window;

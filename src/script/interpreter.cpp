@@ -12,16 +12,15 @@
 #include "script/operations.h"
 #include "script/variables.h"
 #include "present/message_text.h"
+#include "sound/sound.h"
 
 namespace koru {
 namespace {
 
 constexpr int kRecordsPerClockCheck = 16;
 
-// No voice or effect channel exists in this build yet, so nothing is ever playing: waits for the
-// end of a voice or an effect end at once.
-bool VoicePlaying(const Engine&) { return false; }
-bool EffectPlaying(const Engine&) { return false; }
+bool VoicePlaying(const Engine& engine) { return IsVoicePlaying(engine); }
+bool EffectPlaying(const Engine& engine) { return IsEffectPlaying(engine); }
 
 void Trace(const Engine& engine, const Record& record) {
   const char* name = kOperationTable[record.opcode].name;

@@ -9,6 +9,7 @@
 #include "script/interpreter.h"
 #include "script/opcodes.h"
 #include "script/operations.h"
+#include "sound/sound_commands.h"
 
 namespace koru {
 namespace {
@@ -36,12 +37,12 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpBgKeep, "BGKEEP", OpBackgroundKeep);
   row(kOpSpr, "SPR", OpSprites);
   row(kOpClrs, "CLRS", OpRemoveSprites);
-  row(kOpCv, "CV");
-  row(kOpSe, "SE");
-  row(kOpSeLoop, "SELOOP");
-  row(kOpSeOff, "SEOFF");
+  row(kOpCv, "CV", OpVoice);
+  row(kOpSe, "SE", OpEffect);
+  row(kOpSeLoop, "SELOOP", OpLoopEffect);
+  row(kOpSeOff, "SEOFF", OpEffectsOff);
   row(kOpXFade, "XFADE", OpPassOver);  // no effect
-  row(kOpMusic, "MUSIC");
+  row(kOpMusic, "MUSIC", OpMusic);
   row(kOpJmp, "JMP", OpJmp);
   row(kOpCall, "CALL", OpCall);
   row(kOpGo, "GO", OpGo);
@@ -79,7 +80,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpObjDel, "OBJ_DEL", OpClearObject);
   row(kOpObjMove, "OBJ_IN", OpMoveObject);  // OBJ_IN, OBJ_OUT, OBJ_MOV
   row(kOp64, "OP64", OpObjectRow);
-  row(kOpAnim, "ANIM");
+  row(kOpAnim, "ANIM", OpMovie);
   row(kOpMaintenance, "MAINTENANCE", OpMaintenance);
   row(kOpBreak, "BREAK", OpCaseEnd);
   row(kOpMakeMask, "MAKE_MASK", OpMakeMask);
@@ -104,14 +105,14 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpChar, "CHAR", OpPlaceSprite);
   row(kOpDelChar, "DEL_CHAR", OpClearSprite);
   row(kOpMemClr, "MEMCLR", OpMemClr);
-  row(kOpMulti, "MULTI");
+  row(kOpMulti, "MULTI", OpMulti);
   row(kOpChgTw, "CHG_TW", OpCustomFrame);
   row(kOpTwMode, "TW_MODE", OpWindowMode);
   row(kOpTransSpr, "TRANS_SPR", OpSpriteAlpha);
   row(kOpZoomSpr, "ZOOM_SPR", OpSpriteZoom);
   row(kOpKeySet, "KEYSET", OpPassOver);
   row(kOpUnlock, "UNLOCK", OpPassOver);
-  row(kOpSeFo, "SEFO");
+  row(kOpSeFo, "SEFO", OpEffectFadeOut);
   return t;
 }
 

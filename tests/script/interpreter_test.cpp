@@ -466,9 +466,9 @@ TEST_F(InterpreterTest, PacingLimitsWhatOneFrameRuns) {
 
 TEST_F(InterpreterTest, OperationsNotBuiltArePassedOverAndReportedOnce) {
   ScriptBuilder b;
-  // Music plays only once the sound channels exist.
-  b.Add(kOpMusic, U16(3));
-  b.Add(kOpMusic, U16(3));
+  // The gallery's picture entries are not built yet.
+  b.Add(kOpGraEntry, U16(3));
+  b.Add(kOpGraEntry, U16(3));
   b.Add(kOpSpecial, {3});  // no operation, by design: silent
   b.Add(200, {1, 2, 3});   // not an operation code: silent
   b.Assign(Set(1, 1));
@@ -478,7 +478,7 @@ TEST_F(InterpreterTest, OperationsNotBuiltArePassedOverAndReportedOnce) {
   Frame();
   EXPECT_EQ(V(1), 1);
   ASSERT_EQ(Log().size(), 1u);
-  EXPECT_EQ(Log()[0].rfind("MAIN.S(0): MUSIC: ", 0), 0u) << Log()[0];
+  EXPECT_EQ(Log()[0].rfind("MAIN.S(0): GRA_ENTRY: ", 0), 0u) << Log()[0];
 }
 
 TEST_F(InterpreterTest, SeekLineAndTextOfStayInsideTheScript) {

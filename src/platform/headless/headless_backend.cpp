@@ -280,10 +280,49 @@ void HeadlessBackend::Present(const uint32_t* pixels, int width, int height,
   // Wait for the next vertical blank of the virtual display.
   uint32_t period = static_cast<uint32_t>(options_.frameMilliseconds);
   now_ = (now_ / period + 1) * period;
+  PumpAudio();
 }
 
 void HeadlessBackend::SleepMilliseconds(int ms) {
   if (ms > 0) now_ += static_cast<uint32_t>(ms);
+  PumpAudio();
+}
+
+// [SECTION] The virtual audio device
+
+bool HeadlessBackend::OpenAudio(AudioSource* source, std::string* why) {
+  audio_ = source;
+  // Sound starts at the moment the device opens.
+  audioFrames_ = uint64_t(now_) * kAudioRate / 1000;
+  if (!options_.audioOutPath.empty() && !wav_.IsOpen()) {
+    std::string error;
+    if (!wav_.Open(options_.audioOutPath, &error)) {
+      audioErrors_.push_back(error);
+      if (why) *why = error;
+    }
+  }
+  return true;
+}
+
+void HeadlessBackend::CloseAudio() {
+  PumpAudio();
+  audio_ = nullptr;
+  if (wav_.IsOpen()) {
+    std::string error;
+    if (!wav_.Finish(&error)) audioErrors_.push_back(error);
+  }
+}
+
+void HeadlessBackend::PumpAudio() {
+  if (!audio_) return;
+  const uint64_t due = uint64_t(now_) * kAudioRate / 1000;
+  while (audioFrames_ < due) {
+    const int n = static_cast<int>(std::min<uint64_t>(due - audioFrames_, 4096));
+    audioBuffer_.resize(size_t(n) * 2);
+    audio_->Mix(audioBuffer_.data(), n);
+    wav_.Write(audioBuffer_.data(), size_t(n));
+    audioFrames_ += uint64_t(n);
+  }
 }
 
 void HeadlessBackend::DesktopSize(int* width, int* height) {

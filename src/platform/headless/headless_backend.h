@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/wav_writer.h"
 #include "platform/platform.h"
 
 namespace koru {
@@ -51,6 +52,8 @@ struct HeadlessOptions {
   int refreshRate = 60;
   int workAreaHeight = 1040;  // the desktop less its panels
   LocalDateTime fixedTime{2026, 1, 1, 12, 0, 0};
+  // Where everything mixed goes as a WAV file (44100 Hz stereo 16-bit); empty: nowhere.
+  std::string audioOutPath;
 };
 
 // Parses an input script. False with "LINE: reason" in `error` for a malformed line.
@@ -92,6 +95,13 @@ class HeadlessBackend : public Backend {
   int WindowY() const { return windowY_; }
   const std::vector<std::string>& OpenedAddresses() const { return opened_; }
 
+  // The virtual audio device: mixes exactly as many sample frames as the virtual clock has
+  // advanced (44.1 per millisecond, the fraction carried), into the WAV file when one was asked.
+  bool OpenAudio(AudioSource* source, std::string* why) override;
+  void CloseAudio() override;
+  // Errors writing the audio file, for the caller to report.
+  const std::vector<std::string>& AudioErrors() const { return audioErrors_; }
+
   int FramesPresented() const { return presented_; }
   const std::string& Title() const { return title_; }
   // Shots written so far, and any that failed to write.
@@ -100,6 +110,7 @@ class HeadlessBackend : public Backend {
 
  private:
   void Apply(const ScriptedEvent& event, InputDevice& input);
+  void PumpAudio();
 
   HeadlessOptions options_;
   std::string title_;
@@ -117,6 +128,11 @@ class HeadlessBackend : public Backend {
   int frameStyle_ = 0;
   int windowX_ = 0, windowY_ = 0;
   double scale_ = 1.0;
+  AudioSource* audio_ = nullptr;
+  uint64_t audioFrames_ = 0;  // sample frames mixed since the clock's start
+  std::vector<int16_t> audioBuffer_;
+  WavWriter wav_;
+  std::vector<std::string> audioErrors_;
 };
 
 }  // namespace koru

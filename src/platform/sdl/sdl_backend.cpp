@@ -520,6 +520,7 @@ SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {
 }
 
 SdlBackend::~SdlBackend() {
+  CloseAudio();
   bool started = impl_->videoStarted;
   impl_.reset();
   if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -56,6 +56,10 @@ class SdlBackend : public Backend {
   // Starts the desktop's opener (xdg-open) with the address as its one argument; no shell.
   void OpenAddress(const std::string& address) override;
   void ShowMessageBox(const std::string& titleUtf8, const std::string& textUtf8) override;
+  // The system's audio device through SDL (sdl_audio.cpp): SDL converts the mix to whatever
+  // format the device wants.
+  bool OpenAudio(AudioSource* source, std::string* why) override;
+  void CloseAudio() override;
 
   // Why Open failed, or the font could not be loaded (the menu then shows no labels).
   const std::string& LastError() const { return lastError_; }
@@ -77,6 +81,7 @@ class SdlBackend : public Backend {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::string lastError_;
+  uint32_t audioDevice_ = 0;  // SDL_AudioDeviceID, 0 while closed
 };
 
 // Starts SDL's video subsystem and returns a window backend, or nullptr with the reason in

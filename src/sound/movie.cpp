@@ -1,0 +1,342 @@
+#include "sound/movie.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "archive/archives.h"
+#include "core/engine.h"
+#include "sound/mixer.h"
+#include "sound/ogg_sound.h"
+#include "sound/sound.h"
+
+namespace koru {
+
+// Movie pictures larger than this are refused (the engine's largest screen, with room).
+constexpr int kMaxMovieSide = 4096;
+
+// One open movie: a demuxer and decoder for the pictures, read as the clock moves on.
+struct MovieDecoder {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video = nullptr;
+  SwsContext* scaler = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  int width = 0, height = 0;
+  AVRational timeBase{1, 1};
+  int64_t startPts = 0;  // the stream's first time stamp (containers often start late)
+  double frameMilliseconds = 40;
+  bool inputDone = false;  // the demuxer has no more packets (the decoder is being drained)
+  bool ended = false;      // no more pictures
+  int64_t pending = -1;    // time (ms) of the picture decoded but not shown yet; -1 none
+  double shownUntil = 0;   // when the picture on screen stops being current
+  std::vector<uint32_t> pixels;
+  bool havePending = false;
+
+  ~MovieDecoder() {
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&video);
+    avformat_close_input(&format);
+  }
+};
+
+MoviePlayer::MoviePlayer() = default;
+MoviePlayer::~MoviePlayer() = default;
+
+namespace {
+
+bool OpenCodec(AVFormatContext* format, int stream, AVCodecContext** out) {
+  const AVCodecParameters* par = format->streams[stream]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) return false;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  if (!ctx || avcodec_parameters_to_context(ctx, par) < 0 ||
+      avcodec_open2(ctx, codec, nullptr) < 0) {
+    avcodec_free_context(&ctx);
+    return false;
+  }
+  ctx->thread_count = 1;  // the same pictures on every run
+  *out = ctx;
+  return true;
+}
+
+// The movie's whole sound, decoded at once into the mix format. An absent sound track is not an
+// error (an empty result).
+bool DecodeMovieSound(const std::string& path, std::vector<int16_t>* stereo, std::string* error) {
+  stereo->clear();
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+    *error = "cannot open the movie";
+    return false;
+  }
+  bool ok = true;
+  AVCodecContext* ctx = nullptr;
+  SwrContext* swr = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int stream = -1;
+  if (avformat_find_stream_info(format, nullptr) >= 0) {
+    stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  }
+  if (stream >= 0 && OpenCodec(format, stream, &ctx)) {
+    AVChannelLayout out{};
+    av_channel_layout_default(&out, 2);
+    AVChannelLayout in{};
+    if (ctx->ch_layout.nb_channels > 0) {
+      av_channel_layout_copy(&in, &ctx->ch_layout);
+    } else {
+      av_channel_layout_default(&in, 2);
+    }
+    if (ctx->sample_rate <= 0 ||
+        swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in, ctx->sample_fmt,
+                            ctx->sample_rate, 0, nullptr) < 0 ||
+        swr_init(swr) < 0) {
+      ok = false;
+      *error = "the movie's sound cannot be converted";
+    }
+    av_channel_layout_uninit(&in);
+    auto drain = [&]() {
+      while (ok && avcodec_receive_frame(ctx, frame) == 0) {
+        const int capacity = swr_get_out_samples(swr, frame->nb_samples) + 64;
+        const size_t old = stereo->size();
+        stereo->resize(old + size_t(capacity) * 2);
+        uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(stereo->data() + old)};
+        const int made =
+            swr_convert(swr, outPlanes, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                        frame->nb_samples);
+        stereo->resize(old + size_t(std::max(made, 0)) * 2);
+        if (stereo->size() / 2 > kMaxSoundFrames) {
+          ok = false;
+          *error = "the movie's sound is too long";
+        }
+      }
+    };
+    while (ok && av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == stream && avcodec_send_packet(ctx, packet) >= 0) drain();
+      av_packet_unref(packet);
+    }
+    if (ok) {
+      avcodec_send_packet(ctx, nullptr);
+      drain();
+    }
+  }
+  swr_free(&swr);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&ctx);
+  avformat_close_input(&format);
+  if (!ok) stereo->clear();
+  return ok;
+}
+
+bool OpenMovie(const std::string& path, std::unique_ptr<MovieDecoder>* out, std::string* error) {
+  auto d = std::make_unique<MovieDecoder>();
+  if (avformat_open_input(&d->format, path.c_str(), nullptr, nullptr) < 0) {
+    *error = "cannot open the movie";
+    return false;
+  }
+  if (avformat_find_stream_info(d->format, nullptr) < 0) {
+    *error = "cannot read the movie's streams";
+    return false;
+  }
+  d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (d->stream < 0 || !OpenCodec(d->format, d->stream, &d->video)) {
+    *error = "the movie has no picture stream this engine can decode";
+    return false;
+  }
+  d->width = d->video->width;
+  d->height = d->video->height;
+  if (d->width <= 0 || d->height <= 0 || d->width > kMaxMovieSide || d->height > kMaxMovieSide) {
+    *error = "the movie's picture size is not supported";
+    return false;
+  }
+  AVStream* st = d->format->streams[d->stream];
+  d->timeBase = st->time_base;
+  d->startPts = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+  AVRational rate = av_guess_frame_rate(d->format, st, nullptr);
+  if (rate.num > 0 && rate.den > 0) d->frameMilliseconds = 1000.0 * rate.den / rate.num;
+  d->packet = av_packet_alloc();
+  d->frame = av_frame_alloc();
+  d->pixels.assign(size_t(d->width) * d->height, 0xFF000000u);
+  *out = std::move(d);
+  return true;
+}
+
+// Decodes the next picture into `d.frame`. False when there are no more.
+bool NextPicture(MovieDecoder& d) {
+  for (;;) {
+    const int got = avcodec_receive_frame(d.video, d.frame);
+    if (got == 0) return true;
+    if (got == AVERROR_EOF) return false;
+    if (got != AVERROR(EAGAIN)) return false;
+    if (d.inputDone) return false;
+    if (av_read_frame(d.format, d.packet) < 0) {
+      d.inputDone = true;
+      avcodec_send_packet(d.video, nullptr);
+      continue;
+    }
+    if (d.packet->stream_index == d.stream) avcodec_send_packet(d.video, d.packet);
+    av_packet_unref(d.packet);
+  }
+}
+
+void ConvertPicture(MovieDecoder& d) {
+  AVFrame* f = d.frame;
+  if (f->width != d.width || f->height != d.height) return;  // a size change mid-movie: skip
+  d.scaler =
+      sws_getCachedContext(d.scaler, f->width, f->height, AVPixelFormat(f->format), d.width,
+                           d.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!d.scaler) return;
+  uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(d.pixels.data())};
+  int strides[1] = {d.width * 4};
+  sws_scale(d.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+}
+
+// The window menu is greyed while a movie plays (state 3) and comes back when it ends (0).
+void RefreshMenu(Engine& engine, int state) {
+  auto& hook = engine.state.graphics.hooks.refreshWindowMenu;
+  if (hook) hook(engine, state);
+}
+
+void ReleaseMovie(Engine& engine) {
+  SoundSystem& s = *engine.sound;
+  MoviePlayer& m = s.movie;
+  if (m.sound != -1) s.mixer.DeleteSound(m.sound);
+  m.sound = -1;
+  if (m.memoryImage != -1) engine.platform.DeleteMemoryImage(m.memoryImage);
+  m.memoryImage = -1;
+  m.decoder.reset();
+}
+
+}  // namespace
+
+void PlayMovie(Engine& engine, const std::string& requested) {
+  StopVoice(engine);
+  StopEffect(engine);
+  if (requested.empty() || !engine.sound) return;
+  StopMovie(engine);
+  const std::string name = requested[0] == '#' ? requested.substr(1) : requested;
+  const std::string path =
+      ExtractMovieEntry(engine.state.archives, name, kMovieKindMpg, engine.reporter);
+  if (path.empty()) {
+    engine.reporter.ScriptError(kRunTimeError, "ANIM: " + name + " \x82\xaa\x82\xc8\x82\xa2");
+    return;
+  }
+  SoundSystem& s = *engine.sound;
+  MoviePlayer& m = s.movie;
+  std::string error;
+  std::vector<int16_t> sound;
+  if (!OpenMovie(path, &m.decoder, &error) || !DecodeMovieSound(path, &sound, &error)) {
+    engine.reporter.ScriptError(kRunTimeError, "ANIM: " + name + ": " + error);
+    ReleaseMovie(engine);
+    DeleteExtractedMovie(engine.state.archives);
+    return;
+  }
+  MovieDecoder& d = *m.decoder;
+  m.memoryImage = engine.platform.MakeOpaqueMemoryImage(d.width, d.height);
+  GraphicsState& graphics = engine.state.graphics;
+  if (graphics.movieImage != -1) engine.platform.DeleteImage(graphics.movieImage);
+  graphics.movieImage = engine.platform.ImageFromMemoryImage(m.memoryImage);
+  if (!sound.empty()) {
+    m.sound = s.mixer.AddSound(std::move(sound));
+    const int volume = std::min(10000, engine.state.vars.g[90] * engine.state.vars.g[94] / 6);
+    // The movie's volume is linear on 0..10000.
+    const int centibels =
+        volume <= 0 ? -10000 : static_cast<int>(std::lround(2000.0 * std::log10(volume / 10000.0)));
+    s.mixer.SetSoundCentibels(m.sound, centibels);
+    s.mixer.PlaySound(m.sound, false);
+  }
+  m.startClock = engine.platform.CurrentMilliseconds();
+  engine.state.modes.busyState = 1;
+  RefreshMenu(engine, 3);
+}
+
+bool MovieStep(Engine& engine) {
+  if (!engine.sound || !engine.sound->movie.decoder) return false;
+  MoviePlayer& m = engine.sound->movie;
+  MovieDecoder& d = *m.decoder;
+  const double now = double(engine.platform.CurrentMilliseconds() - m.startClock);
+  bool changed = false;
+  // Show the latest picture whose time has come.
+  while (!d.ended) {
+    if (!d.havePending) {
+      if (!NextPicture(d)) {
+        d.ended = true;
+        break;
+      }
+      const int64_t pts = d.frame->best_effort_timestamp;
+      d.pending = pts == AV_NOPTS_VALUE
+                      ? int64_t(d.shownUntil)
+                      : av_rescale_q(pts - d.startPts, d.timeBase, AVRational{1, 1000});
+      d.havePending = true;
+      ConvertPicture(d);  // converted now; shown once its time comes
+    }
+    if (double(d.pending) > now) break;
+    d.havePending = false;
+    d.shownUntil = double(d.pending) + d.frameMilliseconds;
+    changed = true;
+  }
+  if (d.ended && now >= d.shownUntil) {
+    // The composition releases the image and the file; the rest goes here.
+    ReleaseMovie(engine);
+    RefreshMenu(engine, 0);
+    return false;
+  }
+  if (changed) {
+    MemoryImage* image = engine.platform.GetMemoryImage(m.memoryImage);
+    if (image) {
+      std::copy(d.pixels.begin(), d.pixels.end(), image->pixels.begin());
+      GraphicsState& graphics = engine.state.graphics;
+      if (graphics.movieImage != -1) engine.platform.DeleteImage(graphics.movieImage);
+      graphics.movieImage = engine.platform.ImageFromMemoryImage(m.memoryImage);
+    }
+  }
+  return true;
+}
+
+bool StopMovie(Engine& engine) {
+  GraphicsState& graphics = engine.state.graphics;
+  const bool playing = graphics.movieImage != -1;
+  if (engine.sound && engine.sound->movie.sound != -1) {
+    engine.sound->mixer.StopSound(engine.sound->movie.sound);
+  }
+  if (playing) engine.platform.SleepMilliseconds(100);
+  if (engine.sound) ReleaseMovie(engine);
+  if (playing) {
+    engine.platform.DeleteImage(graphics.movieImage);
+    graphics.movieImage = -1;
+    engine.state.modes.busyState = 0;
+    DeleteExtractedMovie(engine.state.archives);
+    RefreshMenu(engine, 0);
+  }
+  return playing;
+}
+
+bool ProbeMovie(const std::string& path, int* frames, int* width, int* height, size_t* soundFrames,
+                std::string* error) {
+  std::unique_ptr<MovieDecoder> d;
+  if (!OpenMovie(path, &d, error)) return false;
+  *width = d->width;
+  *height = d->height;
+  *frames = 0;
+  while (NextPicture(*d)) ++*frames;
+  std::vector<int16_t> sound;
+  if (!DecodeMovieSound(path, &sound, error)) return false;
+  *soundFrames = sound.size() / 2;
+  return true;
+}
+
+}  // namespace koru
