@@ -9,6 +9,7 @@
 #include "present/font_set.h"
 #include "present/message_text.h"
 #include "screens/system_menu.h"
+#include "sound/sound.h"
 
 namespace koru {
 namespace {
@@ -444,6 +445,7 @@ void InstallBacklogRoutes(Engine& engine) {
   EngineRoutes& routes = engine.state.routes;
   routes.openBacklog = OpenBacklog;
   routes.startPageReplay = StartPageReplay;
+  routes.playVoice = PlayVoice;
   ScreenRoute& backlog = routes.overlays[kOverlayBacklog];
   backlog.press = BacklogClick;
   backlog.release = [](Engine& e, int) { BacklogButtonUp(e); };

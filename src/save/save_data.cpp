@@ -21,6 +21,7 @@
 #include "screens/system_menu.h"
 #include "screens/system_menu_state.h"
 #include "script/compiled_script.h"
+#include "sound/sound.h"
 
 namespace koru {
 namespace {
@@ -526,6 +527,16 @@ void InstallSaveRoutes(Engine& engine) {
   routes.quickSave = [](Engine& e) { QuickSave(e); };
   routes.quickLoad = [](Engine& e) { QuickLoad(e); };
   engine.state.choice.links.autoSave = [](Engine& e) { AutoSave(e); };
+  // The sound state a save keeps: the music number rides in S808, the rest by name.
+  routes.soundNamesForSave = [](Engine& e, std::string* lastVoice, std::string* loopEffect) {
+    *lastVoice = LastVoice(e);
+    *loopEffect = LoopEffectName(e);
+  };
+  routes.restoreSoundAfterLoad = [](Engine& e, const std::string& lastVoice,
+                                    const std::string& loopEffect) {
+    SetLastVoice(e, lastVoice);
+    RestoreSound(e, e.state.vars.s[808], loopEffect);
+  };
 }
 
 }  // namespace koru
