@@ -35,6 +35,23 @@ std::vector<GoldenFrame> ReadList() {
   return list;
 }
 
+// The frame in `shot` must be tests/golden/NAME.png, pixel for pixel.
+void ExpectGolden(const std::string& shot, const std::string& name) {
+  int w1, h1, w2, h2;
+  std::vector<uint32_t> got, want;
+  std::string error;
+  ASSERT_TRUE(ReadPng(shot, &w1, &h1, &got, &error)) << error;
+  ASSERT_TRUE(ReadPng(std::string(KORU_SOURCE_DIR) + "/tests/golden/" + name + ".png", &w2, &h2,
+                      &want, &error))
+      << error << " (run `make golden` and look at the picture)";
+  ASSERT_EQ(w1, w2) << name;
+  ASSERT_EQ(h1, h2) << name;
+  size_t differing = 0;
+  for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
+  EXPECT_EQ(differing, 0u) << name << ": " << differing << " pixels differ; the frame is in "
+                           << shot;
+}
+
 TEST(GoldenFramesTest, DemoFramesMatchTheirGoldenPictures) {
   std::string koru = std::string(KORU_BINARY_DIR) + "/koru";
   std::string demo = std::string(KORU_BINARY_DIR) + "/demo-game";
@@ -52,20 +69,33 @@ TEST(GoldenFramesTest, DemoFramesMatchTheirGoldenPictures) {
                           " --shot " + std::to_string(g.frame) + ":" + shot + " " + g.extra + " " +
                           demo;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    int w1, h1, w2, h2;
-    std::vector<uint32_t> got, want;
-    std::string error;
-    ASSERT_TRUE(ReadPng(shot, &w1, &h1, &got, &error)) << error;
-    ASSERT_TRUE(ReadPng(std::string(KORU_SOURCE_DIR) + "/tests/golden/" + g.name + ".png", &w2, &h2,
-                        &want, &error))
-        << error << " (run `make golden` and look at the picture)";
-    ASSERT_EQ(w1, w2) << g.name;
-    ASSERT_EQ(h1, h2) << g.name;
-    size_t differing = 0;
-    for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
-    EXPECT_EQ(differing, 0u) << g.name << ": " << differing << " pixels differ; the frame is in "
-                             << shot;
+    ExpectGolden(shot, g.name);
   }
+}
+
+// A quick save made in one headless run is loaded by the next run, a new process with the same
+// save folder, which draws the saved scene: background, speaker and page.
+TEST(GoldenFramesTest, AQuickSaveLoadsInTheNextRun) {
+  std::string koru = std::string(KORU_BINARY_DIR) + "/koru";
+  std::string demo = std::string(KORU_BINARY_DIR) + "/demo-game";
+  if (!FileExists(koru) || !FileExists(demo + "/_CONFIG.KRU")) {
+    GTEST_SKIP() << "this build has no engine program or demo game";
+  }
+  char pattern[] = "/tmp/koru-golden-XXXXXX";
+  std::string work = mkdtemp(pattern);
+  const std::string inputs = std::string(KORU_SOURCE_DIR) + "/tests/golden/";
+  const std::string common = koru + " --headless --seed 1 --save-dir " + work + "/saves";
+  ASSERT_EQ(
+      std::system((common + " --config-dir " + work + "/one --frames 1110 --autoplay=1 --input " +
+                   inputs + "quick-save.input " + demo)
+                      .c_str()),
+      0);
+  const std::string shot = work + "/save-loaded.png";
+  ASSERT_EQ(std::system((common + " --config-dir " + work + "/two --frames 91 --input " + inputs +
+                         "quick-load.input --shot 90:" + shot + " " + demo)
+                            .c_str()),
+            0);
+  ExpectGolden(shot, "save-loaded");
 }
 
 }  // namespace
