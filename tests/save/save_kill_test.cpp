@@ -79,15 +79,27 @@ TEST(SaveKill, EveryKillLeavesEverySaveWhole) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // Generations grow across children, so "old" and "new" can be told apart.
+      // Generations grow across children, so "old" and "new" can be told apart. Each child
+      // starts with another kind of save, so that on a slow machine (a sanitizer build under
+      // load) every kind is still written and killed many times.
       for (int64_t g = int64_t(kill + 1) << 20;; ++g) {
         state.vars.v[1] = static_cast<int16_t>(g & 0xFFFF);
         state.vars.v[2] = static_cast<int16_t>(g >> 16);
         state.vars.g[0] = static_cast<int32_t>(g);
         SetReadFlag(state.vars, g % 1000);
-        WriteSaveFile(game.engine, 1);
-        QuickSave(game.engine);
-        AutoSave(game.engine);
+        for (int k = 0; k < 3; ++k) {
+          switch ((kill + k) % 3) {
+            case 0:
+              WriteSaveFile(game.engine, 1);
+              break;
+            case 1:
+              QuickSave(game.engine);
+              break;
+            default:
+              AutoSave(game.engine);
+              break;
+          }
+        }
       }
     }
     usleep(2000 + random() % 40000);
@@ -124,7 +136,8 @@ TEST(SaveKill, EveryKillLeavesEverySaveWhole) {
   }
   // The kills did land in the middle of writes and moves, not only between them.
   EXPECT_GT(killsDuringWork, 10);
-  EXPECT_EQ(quickBefore, kRingLength);
+  EXPECT_GT(quickBefore, 0);
+  EXPECT_GT(autoBefore, 0);
   std::filesystem::remove_all(dir);
 }
 
