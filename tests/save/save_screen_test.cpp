@@ -65,7 +65,7 @@ class SaveScreenGame : public ChoiceGame {
     b.Add(kOpWhipper);
     return b;
   }
-  // Points at (x, y) and, with `press`, presses there (left, or right with `cancel`).
+  // The pointer moves to (x, y), as the hover route sees it.
   void Point(int x, int y) {
     engine.state.input.mouseX = x;
     engine.state.input.mouseY = y;
