@@ -510,6 +510,62 @@ Canvas VoiceIcon(bool lit) {
   return c;
 }
 
+
+// ---- The save/load screen: a dimmed backdrop with the title, page tabs and buttons; the same
+// with every tab and button lit (the highlight picture); the buttons and tabs alone, hovered
+// (the hover picture); and the slot frame, plain and hovered ----
+
+struct SaveButton {
+  int x0, y0, x1, y1;
+  const char32_t* label;
+};
+
+// The layout of demo/config.ini (entries 114..156).
+constexpr SaveButton kSaveButtons[] = {
+    {1040, 110, 1136, 150, U"セーブ"}, {1144, 110, 1240, 150, U"ロード"},
+    {1040, 320, 1240, 364, U"削除"},   {1040, 376, 1240, 420, U"コピー"},
+    {1040, 432, 1240, 476, U"移動"},   {1040, 600, 1136, 644, U"◀"},
+    {1144, 600, 1240, 644, U"▶"},      {1040, 656, 1240, 700, U"閉じる"}};
+constexpr const char32_t* kPageLabels[] = {U"1", U"2", U"3", U"4", U"5",
+                                           U"6", U"7", U"Q", U"A"};
+constexpr int kTabX = 300, kTabY = 56, kTabW = 48, kTabH = 40, kTabPitch = 60;
+
+void SaveScreenButton(Canvas& c, Lettering& font, int x0, int y0, int x1, int y1,
+                      const std::u32string& label, int style) {
+  const uint32_t fill = style == 0 ? 0xF0405878U : style == 1 ? 0xF0D08040U : 0xF060A0D0U;
+  c.RoundRect(x0, y0, x1, y1, 10, fill);
+  c.RoundRect(x0 + 3, y0 + 3, x1 - 3, y1 - 3, 8, 0x30FFFFFFU);
+  const int size = std::min(24, (y1 - y0) * 3 / 5);
+  const int w = font.Measure(label, size);
+  font.Draw(c, x0 + (x1 - x0 - w) / 2, y0 + (y1 - y0 + size) / 2 - 2, label, size, 0xFFFFFFFFU);
+}
+
+// style 0: the base picture, 1: the highlight picture, 2: the hover picture.
+Canvas SaveScreen(Lettering& font, bool load, int style) {
+  Canvas c(1280, 720);
+  if (style != 2) {
+    c.VerticalGradient(load ? 0xD8182818U : 0xD8101828U, load ? 0xD8203820U : 0xD8182038U);
+    font.Draw(c, 100, 88, load ? U"ロード" : U"セーブ", 36, 0xFFD0D8F0U);
+    c.RoundRect(1036, 166, 1236, 282, 6, 0x40FFFFFFU);  // the preview's frame
+  }
+  for (int t = 0; t < 9; ++t) {
+    const int x = kTabX + t * kTabPitch;
+    SaveScreenButton(c, font, x, kTabY, x + kTabW, kTabY + kTabH, kPageLabels[t], style);
+  }
+  for (const SaveButton& b : kSaveButtons) {
+    SaveScreenButton(c, font, b.x0, b.y0, b.x1, b.y1, b.label, style);
+  }
+  return c;
+}
+
+Canvas SaveSlotFrame(bool hovered) {
+  Canvas c(440, 96);
+  c.RoundRect(0, 0, 440, 96, 12, hovered ? 0xC0806030U : 0xA0203048U);
+  c.RoundRect(3, 3, 437, 93, 10, hovered ? 0x60FFE0A0U : 0x30FFFFFFU);
+  c.RoundRect(5, 5, 435, 91, 9, hovered ? 0xC0806030U : 0xA0203048U);
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -555,6 +611,14 @@ int main(int argc, char** argv) {
       {"sys_bl_down2", BacklogArrow(false, true)},
       {"sys_bl_vr1", VoiceIcon(false)},
       {"sys_bl_vr2", VoiceIcon(true)},
+      {"sys_sv1", SaveScreen(font, false, 0)},
+      {"sys_sv2", SaveScreen(font, false, 1)},
+      {"sys_sv_on", SaveScreen(font, false, 2)},
+      {"sys_ld1", SaveScreen(font, true, 0)},
+      {"sys_ld2", SaveScreen(font, true, 1)},
+      {"sys_ld_on", SaveScreen(font, true, 2)},
+      {"sys_sv3", SaveSlotFrame(false)},
+      {"sys_sv4", SaveSlotFrame(true)},
   };
   for (const Item& item : items) {
     std::string error;

@@ -20,6 +20,7 @@
 #include "present/message_window.h"
 #include "present/backlog.h"
 #include "save/save_data.h"
+#include "save/save_screen.h"
 #include "screens/system_menu.h"
 #include "screens/window_modes.h"
 #include "script/compiled_script.h"
@@ -60,6 +61,7 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallSystemMenu(*this);
   InstallSoundRoutes(*this);
   InstallSaveRoutes(*this);
+  InstallSaveScreen(*this);
   InstallBacklogRoutes(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.

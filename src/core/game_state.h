@@ -16,6 +16,7 @@
 #include "present/choice_state.h"
 #include "present/glyph_font.h"
 #include "present/message_state.h"
+#include "save/save_screen_state.h"
 #include "save/save_state.h"
 #include "script/script_slot.h"
 #include "script/script_state.h"
@@ -139,6 +140,7 @@ struct GameState {
   ChoiceState choice;      // choices, click maps, the item under the mouse
   MessageState message;    // message text, speaker name, backlog records, window parts
   SaveState save;          // the slot list, the thumbnail, the caption text
+  SaveScreenState saveScreen;   // the save/load screen
   BacklogScreen backlogScreen;  // the backlog screen and the page replay
   EngineRoutes routes;     // the screens and services of other units (core/routes.h)
   SystemMenuState menu;    // the popup, the command bar and the confirmation panel

@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kTempSuffix[] = ".koru-tmp";
 constexpr char kPendingSuffix[] = ".pending";
+constexpr char kSwapSuffix[] = ".swap";
 
 std::string PendingPath(const std::string& directory, int first, int fill) {
   char name[32];
@@ -58,6 +59,33 @@ bool CompleteRingMove(const std::string& directory, int first, int fill, const s
     SyncDirectory(directory);
   }
   if (!Rename(pending, SaveFilePath(directory, first), error)) return false;
+  SyncDirectory(directory);
+  return true;
+}
+
+std::string SwapPath(const std::string& directory, int from, int to) {
+  char name[32];
+  std::snprintf(name, sizeof name, "save%02d-%02d%s", from, to, kSwapSuffix);
+  return directory + "/" + name;
+}
+
+// Ends the swap of slots `from` and `to` whose first rename (the target's file to the swap
+// name `swap`) is done: the source's file moves to the target unless it already has, then the
+// swap file becomes the source.
+bool CompleteSwap(const std::string& directory, int from, int to, const std::string& swap,
+                  std::string* error) {
+  const std::string source = SaveFilePath(directory, from);
+  const std::string target = SaveFilePath(directory, to);
+  if (FileExists(source)) {
+    if (FileExists(target)) {
+      // Not a state a swap passes through: both slots are whole, the swap file is kept.
+      if (error) *error = "both slots still have files";
+      return false;
+    }
+    if (!Rename(source, target, error)) return false;
+    SyncDirectory(directory);
+  }
+  if (!Rename(swap, source, error)) return false;
   SyncDirectory(directory);
   return true;
 }
@@ -136,6 +164,28 @@ bool CopySaveFile(const std::string& source, const std::string& target, std::str
   return WriteSaveBytes(target, bytes, error);
 }
 
+bool MoveSaveFile(const std::string& directory, int from, int to, std::string* error) {
+  if (from < 1 || from > kSlotCount || to < 1 || to > kSlotCount || from == to) {
+    if (error) *error = "no such move";
+    return false;
+  }
+  const std::string source = SaveFilePath(directory, from);
+  const std::string target = SaveFilePath(directory, to);
+  if (!FileExists(source)) {
+    if (error) *error = source + ": no such file";
+    return false;
+  }
+  if (!FileExists(target)) {
+    if (!Rename(source, target, error)) return false;
+    SyncDirectory(directory);
+    return true;
+  }
+  const std::string swap = SwapPath(directory, from, to);
+  if (!Rename(target, swap, error)) return false;
+  SyncDirectory(directory);
+  return CompleteSwap(directory, from, to, swap, error);
+}
+
 void RepairSaveFolder(const std::string& directory, std::vector<std::string>* notes) {
   DIR* dir = ::opendir(directory.c_str());
   if (!dir) return;
@@ -167,6 +217,25 @@ void RepairSaveFolder(const std::string& directory, std::vector<std::string>* no
         notes->push_back("completed the interrupted save into slot " + std::to_string(first));
     } else if (notes) {
       notes->push_back("cannot complete the interrupted save " + name + ": " + why);
+    }
+  }
+  for (const std::string& name : names) {
+    int from = 0, to = 0;
+    char tail[16] = {};
+    if (!EndsWith(name, kSwapSuffix) ||
+        std::sscanf(name.c_str(), "save%2d-%2d%15s", &from, &to, tail) != 3 ||
+        SwapPath(directory, from, to) != directory + "/" + name || from < 1 || from > kSlotCount ||
+        to < 1 || to > kSlotCount || from == to) {
+      continue;
+    }
+    std::string why;
+    if (CompleteSwap(directory, from, to, directory + "/" + name, &why)) {
+      if (notes) {
+        notes->push_back("completed the interrupted swap of slots " + std::to_string(from) +
+                         " and " + std::to_string(to));
+      }
+    } else if (notes) {
+      notes->push_back("cannot complete the interrupted swap " + name + ": " + why);
     }
   }
 }

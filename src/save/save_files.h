@@ -43,7 +43,17 @@ bool WriteRingSave(const std::string& directory, int first, const std::vector<ui
 // cannot be read.
 bool CopySaveFile(const std::string& source, const std::string& target, std::string* error);
 
-// Start-up tidying of the save folder: completes every ring move a kill cut short and removes
+// Moves slot file `from` to slot `to` (both 1..90, different). Onto an empty slot the file is
+// renamed. Onto an occupied slot the two files change places through a swap name that records
+// both slots ("save03-12.swap", holding the target's old file): the target's file goes to the
+// swap name, the source's file to the target, the swap file to the source, each rename made
+// durable before the next. A kill in between leaves at most one of the two slots missing and
+// RepairSaveFolder finishes the swap, so no file is lost or left holding two slots. False, with
+// `error` set, when the source has no file or a rename fails.
+bool MoveSaveFile(const std::string& directory, int from, int to, std::string* error);
+
+// Start-up tidying of the save folder: completes every ring move and slot swap a kill cut
+// short and removes
 // the temporary files of interrupted writes. `notes` receives one line per thing done.
 void RepairSaveFolder(const std::string& directory, std::vector<std::string>* notes);
 

@@ -145,5 +145,40 @@ TEST_F(SaveFolder, CopyKeepsTheWholeFile) {
   EXPECT_FALSE(CopySaveFile(dir + "/none", dir + "/x", &why));
 }
 
+// A move onto an empty slot renames; onto an occupied one the files change places, and a kill
+// after either of the swap's first two renames is finished by the start-up repair.
+TEST_F(SaveFolder, MoveRenamesOrSwapsAndRepairFinishesASwap) {
+  Put(3, "three");
+  ASSERT_TRUE(MoveSaveFile(dir, 3, 7, nullptr));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"save07.sav"});
+  Put(12, "twelve");
+  ASSERT_TRUE(MoveSaveFile(dir, 7, 12, nullptr));
+  EXPECT_EQ(Get(7), "twelve");
+  EXPECT_EQ(Get(12), "three");
+  EXPECT_EQ(Entries().size(), 2u);
+  EXPECT_FALSE(MoveSaveFile(dir, 40, 12, nullptr));  // no source: nothing changes
+  EXPECT_EQ(Get(12), "three");
+
+  // The folder as a kill leaves it after rename 1 (target to the swap name) and after rename 2
+  // (source to target): slot 3 -> 12, slot 12 held "B".
+  const struct { bool sourceStillThere; } cuts[] = {{true}, {false}};
+  for (const auto& cut : cuts) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    ASSERT_TRUE(WriteSaveBytes(dir + "/save03-12.swap", Bytes("B"), nullptr));
+    if (cut.sourceStillThere) {
+      Put(3, "A");
+    } else {
+      Put(12, "A");
+    }
+    std::vector<std::string> notes;
+    RepairSaveFolder(dir, &notes);
+    EXPECT_EQ(Get(3), "B") << cut.sourceStillThere;
+    EXPECT_EQ(Get(12), "A") << cut.sourceStillThere;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"save03.sav", "save12.sav"}));
+    EXPECT_EQ(notes.size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace koru
