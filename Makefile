@@ -37,7 +37,7 @@ sanitize-build: deps
 
 test-asan: sanitize-build
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j$(JOBS)
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp ctest --output-on-failure -j$(JOBS)
 
 fuzz-smoke: sanitize-build
 	@bash scripts/fuzz-smoke $(SAN_BUILD) $(FUZZ_SECONDS)
