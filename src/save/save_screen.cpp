@@ -437,8 +437,11 @@ void ConfirmSaveScreen(Engine& engine, int kind) {
       FillSavePage(engine, screen.page);
       break;
     case kPanelDelete:
-      std::remove(SaveFilePath(Folder(engine), n).c_str());
-      state.save.slotExists[size_t(n)] = 0;
+      if (DeleteSaveFile(Folder(engine), n, &why)) {
+        state.save.slotExists[size_t(n)] = 0;
+      } else {
+        engine.reporter.Report("save screen: the delete failed: " + why);
+      }
       FillSavePage(engine, screen.page);
       break;
     case kPanelLoad:
