@@ -419,6 +419,8 @@ void ClickSaveScreen(Engine& engine, int pressedButtons) {
         break;
     }
   }
+  // A slot just written, copied or moved under the pointer shows its new preview at once.
+  UpdateSaveScreenHover(engine);
 }
 
 void ConfirmSaveScreen(Engine& engine, int kind) {
@@ -459,6 +461,7 @@ void ConfirmSaveScreen(Engine& engine, int kind) {
     default:
       break;
   }
+  UpdateSaveScreenHover(engine);
 }
 
 void DrawSaveScreen(Engine& engine) {
