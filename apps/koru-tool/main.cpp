@@ -93,7 +93,8 @@ constexpr char kUsage[] =
     "  config dump _CONFIG.KRU            print a configuration record readably\n"
     "  config make FILE.ini _CONFIG.KRU   write a configuration record\n"
     "  save show FILE                     a slot file's contents, or the global file's\n"
-    "  save check [--config F] DIR        check every save file of a save folder\n";
+    "  save check [--config F] DIR        check every save file of a save folder\n"
+    "  lint [--src SRC_DIR] [--json] GAME_DIR   every reference of the game that cannot work\n";
 
 }  // namespace
 
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
   if (command == "build-scripts") return BuildScriptsCommand(rest);
   if (command == "disasm") return DisasmCommand(rest);
   if (command == "export-sets") return ExportSetsCommand(rest);
+  if (command == "lint") return LintCommand(rest);
   if (command == "music") {
     if (rest.empty()) return UsageError("music needs a subcommand (see --help)");
     Args sub(rest.begin() + 1, rest.end());
