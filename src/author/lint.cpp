@@ -288,14 +288,48 @@ class Linter {
     reached_.insert({to->name, UpperCaseCp932(label)});
   }
 
-  void ClickMap(const Script& s, const Record& r, const std::string& name) {
+  // The map's section of "_MAP" (matched as the engine matches it: the exact line ":" + the
+  // upper-cased name), its two pictures, and a line for each case of the block.
+  void ClickMap(const Script& s, const Record& r, const std::string& name, int cases) {
     const std::string header = ":" + UpperCaseCp932(name);
-    for (const std::string& line : clickMapLines_) {
-      if (UpperCaseCp932(line) == header) return;
+    const auto found = std::find(clickMapLines_.begin(), clickMapLines_.end(), header);
+    if (found == clickMapLines_.end()) {
+      Add(s, r.line, "click-map",
+          "click map " + Cp932ToUtf8(name) + ": the _MAP script has no section " +
+              Cp932ToUtf8(header));
+      return;
     }
-    Add(s, r.line, "click-map",
-        "click map " + Cp932ToUtf8(name) + ": the _MAP script has no section " +
-            Cp932ToUtf8(header));
+    if (clickMapLines_.front() != "#RULE_MAP_OLD") {
+      Add(s, r.line, "click-map",
+          "click map " + Cp932ToUtf8(name) +
+              ": the _MAP script does not begin with #RULE_MAP_OLD, so no region is clickable");
+      return;
+    }
+    int caseLines = 0;
+    for (auto it = found + 1; it != clickMapLines_.end() && (it->empty() || (*it)[0] != ':');
+         ++it) {
+      const size_t start = it->find_first_not_of(" \t");
+      const std::string line = start == std::string::npos ? std::string() : it->substr(start);
+      if (line.rfind("GRA:", 0) == 0) {
+        size_t at = 4;
+        for (int field = 0; field < 2 && at <= line.size(); ++field) {
+          const size_t comma = line.find(',', at);
+          const std::string picture =
+              line.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+          Picture(s, r, picture, "click-map picture");
+          if (comma == std::string::npos) break;
+          at = comma + 1;
+        }
+        continue;
+      }
+      ++caseLines;
+    }
+    if (caseLines < cases) {
+      Add(s, r.line, "click-map",
+          "click map " + Cp932ToUtf8(name) + ": " + std::to_string(caseLines) +
+              " region lines for " + std::to_string(cases) +
+              " cases; the cases past them can never be picked");
+    }
   }
 
   void PageText(const Script& s, const Record& r, const std::string& text) {
@@ -388,9 +422,13 @@ class Linter {
         case kOpGo:
           Target(s, r, text(r, 0), true);
           break;
-        case kOpClickMap:
-          ClickMap(s, r, text(r, 0));
+        case kOpClickMap: {
+          const int cases = r.operands.size() > 1 && !r.operands[1].list.empty()
+                                ? static_cast<int>(r.operands[1].list.size()) - 1
+                                : 0;
+          ClickMap(s, r, text(r, 0), cases);
           break;
+        }
         case kOpLabel:
           labelLines_[{s.name, number(r, 0)}] = r.line;
           break;
