@@ -148,9 +148,14 @@ int main(int argc, char** argv) {
   if (options.settingsDirectory.empty())
     options.settingsDirectory = koru::DefaultSettingsDirectory();
   if (options.gameDirectory.empty()) {
-    options.fallbackDirectory = !koru::FindFileNoCase(".", "_CONFIG.KRU").empty()
-                                    ? "."
-                                    : koru::JoinPath(ExecutableDirectory(), "demo-game");
+    // The demo game: beside the program in a build tree, under share/koru/demo when installed.
+    const std::string beside = koru::JoinPath(ExecutableDirectory(), "demo-game");
+    const std::string installed = koru::JoinPath(ExecutableDirectory(), "../share/koru/demo");
+    options.fallbackDirectory = !koru::FindFileNoCase(".", "_CONFIG.KRU").empty()      ? "."
+                                : !koru::FindFileNoCase(beside, "_CONFIG.KRU").empty() ? beside
+                                : !koru::FindFileNoCase(installed, "_CONFIG.KRU").empty()
+                                    ? installed
+                                    : beside;
   }
 
   if (!headless.audioOutPath.empty() && !wantHeadless) {
