@@ -94,7 +94,8 @@ constexpr char kUsage[] =
     "  config make FILE.ini _CONFIG.KRU   write a configuration record\n"
     "  save show FILE                     a slot file's contents, or the global file's\n"
     "  save check [--config F] DIR        check every save file of a save folder\n"
-    "  lint [--src SRC_DIR] [--json] GAME_DIR   every reference of the game that cannot work\n";
+    "  lint [--src SRC_DIR] [--json] GAME_DIR   every reference of the game that cannot work\n"
+    "  build SRC_DIR OUT_DIR              a game folder from a source tree (see build --help)\n";
 
 }  // namespace
 
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   if (command == "disasm") return DisasmCommand(rest);
   if (command == "export-sets") return ExportSetsCommand(rest);
   if (command == "lint") return LintCommand(rest);
+  if (command == "build") return BuildCommand(rest);
   if (command == "music") {
     if (rest.empty()) return UsageError("music needs a subcommand (see --help)");
     Args sub(rest.begin() + 1, rest.end());
