@@ -58,6 +58,7 @@ std::string PlayerDataDirectory(const std::string& keyName) {
 Engine::Engine(Platform& p, EngineOptions o)
     : platform(p), registry(o.settingsDirectory), options(std::move(o)) {
   reporter.developer = options.developer;
+  liveReload.sourceDirectory = options.watchDirectory;
   InstallChoiceHooks(*this);
   InstallSystemMenu(*this);
   InstallSoundRoutes(*this);
@@ -332,6 +333,7 @@ void Engine::FrameStep() {
   // Input goes to whatever mode or overlay is in force; when it consumed the frame, only the
   // drawing remains.
   AutoplayStep(*this, autoplay_);
+  if (options.developer) LiveReloadStep(*this, liveReload);
   const bool inputConsumed = InputStep(*this);
   SoundStep(*this);
   if (inputConsumed) {
