@@ -43,25 +43,29 @@ struct Sky {
       std::fill(px.begin() + size_t(y) * kWidth, px.begin() + size_t(y + 1) * kWidth, c);
     }
   }
-  // An ellipse with 4 x 4 supersampled edges; `glow` > 0 adds a soft halo that wide.
-  void Ellipse(double cx, double cy, double rx, double ry, uint32_t argb, double glow = 0) {
-    const int x0 = std::max(0, int(cx - rx - glow) - 1),
-              x1 = std::min(kWidth, int(cx + rx + glow) + 2);
-    const int y0 = std::max(0, int(cy - ry - glow) - 1),
-              y1 = std::min(kHeight, int(cy + ry + glow) + 2);
+  // An ellipse with 4 x 4 supersampled edges; `glow` > 0 adds a soft halo that wide around it.
+  // A cut (a circle at cutX, cutY of radius cutR, when cutR > 0) is left out of the shape.
+  void Ellipse(double cx, double cy, double rx, double ry, uint32_t argb, double glow = 0,
+               double cutX = 0, double cutY = 0, double cutR = 0) {
+    const int x0 = std::max(0, int(cx - rx - glow) - 1);
+    const int x1 = std::min(kWidth, int(cx + rx + glow) + 2);
+    const int y0 = std::max(0, int(cy - ry - glow) - 1);
+    const int y1 = std::min(kHeight, int(cy + ry + glow) + 2);
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
         int hits = 0;
         for (int sy = 0; sy < 4; ++sy) {
           for (int sx = 0; sx < 4; ++sx) {
-            const double dx = (x + (sx + 0.5) / 4 - cx) / rx, dy = (y + (sy + 0.5) / 4 - cy) / ry;
-            hits += dx * dx + dy * dy <= 1.0;
+            const double px = x + (sx + 0.5) / 4, py = y + (sy + 0.5) / 4;
+            const double dx = (px - cx) / rx, dy = (py - cy) / ry;
+            const bool cut = cutR > 0 && std::hypot(px - cutX, py - cutY) < cutR;
+            hits += dx * dx + dy * dy <= 1.0 && !cut;
           }
         }
         double a = hits / 16.0;
-        if (glow > 0 && hits < 16) {
-          const double d = std::hypot((x - cx) / rx, (y - cy) / ry) - 1.0;
-          a = std::max(a, 0.35 * std::exp(-d * std::min(rx, ry) / glow * 3));
+        const double outside = std::hypot((x - cx) / rx, (y - cy) / ry) - 1.0;
+        if (glow > 0 && outside > 0) {
+          a = std::max(a, 0.35 * std::exp(-outside * std::min(rx, ry) / glow * 3));
         }
         Blend(x, y, argb, a);
       }
@@ -106,8 +110,7 @@ Sky Night() {
   Sky sky;
   sky.Gradient(0xFF070B1EU, 0xFF232A52U);
   Stars(sky, 160, 560, 97);
-  sky.Ellipse(1020, 150, 46, 46, 0xFFF4F0D8U, 30);  // the moon, cut to a crescent
-  sky.Ellipse(1042, 138, 42, 42, 0xFF0A0F25U);
+  sky.Ellipse(1020, 150, 46, 46, 0xFFF4F0D8U, 30, 1044, 136, 42);  // a crescent moon
   Hills(sky, 0xFF141A30U, 0xFF0A0D18U);
   return sky;
 }
