@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 
 #include "archive/archive_file.h"
 #include "core/engine.h"
@@ -105,6 +106,35 @@ void RebuildRollImages(Engine& engine) {
     const int picture = LoadPicture(engine, background.name);
     if (picture != -1) background.image = platform.ImageFromMemoryImage(picture);
   }
+}
+
+// The window menu reaches the save/load and settings screens and its questions in every mode:
+// what it opens during the roll is drawn over it, as over the game screen.
+void DrawScreensOverRoll(Engine& engine) {
+  const GameState& state = engine.state;
+  const SceneHooks& hooks = state.graphics.hooks;
+  auto RunHook = [](Engine& e, const std::function<void(Engine&)>& hook) {
+    if (hook) hook(e);
+  };
+  switch (state.modes.screenOverlay) {
+    case kOverlayBacklog:
+      RunHook(engine, hooks.drawBacklog);
+      break;
+    case kOverlaySettings:
+      RunHook(engine, hooks.drawSettingsScreen);
+      break;
+    case kOverlaySaveLoad:
+      RunHook(engine, hooks.drawSaveScreen);
+      break;
+    case kOverlayStatus:
+      RunHook(engine, hooks.drawStatusScreen);
+      break;
+    default:
+      break;
+  }
+  if (state.modes.confirmOpen != 0) RunHook(engine, hooks.drawPanel);
+  RunHook(engine, hooks.drawPopup);
+  engine.platform.SetDrawBlend(kBlendAlpha, 255);
 }
 
 }  // namespace
@@ -226,6 +256,7 @@ void DrawRoll(Engine& engine) {
     }
     platform.SetDrawBlend(kBlendAlpha, 255);
   }
+  DrawScreensOverRoll(engine);
   if (roll.fadeStep == 0) return;
   ++roll.fadeStep;
   if (master <= 0) FinishRoll(engine);

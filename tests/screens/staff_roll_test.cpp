@@ -1,7 +1,8 @@
 // The staff roll: lines rise a pixel a step and fade in and out, the script is paced by the
 // roll and an empty line leaves a gap, a click speeds the roll up only once the game has been
 // cleared, background commands cross-fade the roll's two backgrounds, and ROLLMODE 0 fades
-// everything out and hands the screen back to the script (as does a return to the script).
+// everything out and hands the screen back to the script (as does a return to the script); the
+// window menu's questions show over the roll.
 #include "screens/staff_roll.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "../present/choice_fixture.h"
 #include "graphics/movement.h"
+#include "screens/system_menu.h"
 #include "script/variables.h"
 
 namespace koru {
@@ -233,13 +235,17 @@ TEST(StaffRoll, RollModeOffFadesEverythingOutAndReturnsToTheScript) {
   EXPECT_EQ(game.Pixel(10, 10), 0u);
 }
 
-TEST(StaffRoll, AReturnToTheScriptLeavesTheRollAtOnce) {
+TEST(StaffRoll, AWindowMenuQuestionShowsOverTheRollAndItsReturnToTheScriptLeavesIt) {
   RollGame game(RollScript(100, 40, [](ScriptBuilder& b) {
     Background(b, "BGA");
     b.TextLine("AB");
   }));
-  game.RollFrames(3);
-  ReturnToScript(game.engine);
+  game.RollFrames(300);
+  const uint32_t roll = game.Pixel(320, 240);
+  AskPanel(game.engine, PanelText(kPanelTitle), kPanelTitle);
+  game.RollFrame();
+  EXPECT_NE(game.Pixel(320, 240), roll) << "the question is drawn over the roll";
+  ReturnToScript(game.engine);  // as its Yes does
   EXPECT_EQ(game.Mode(), kModeScript);
   EXPECT_EQ(game.engine.state.vars.s[17], 0);
   for (const RollLine& line : game.roll().lines) EXPECT_EQ(line.image, -1);
