@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "art_roll.h"
 #include "platform/files.h"
 #include "platform/png_file.h"
 
@@ -628,5 +629,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (!DrawRollArt(out)) return 1;
   return 0;
 }

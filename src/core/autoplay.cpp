@@ -1,6 +1,8 @@
 #include "core/autoplay.h"
 
 #include "core/engine.h"
+#include "script/compiled_script.h"
+#include "script/opcodes.h"
 
 namespace koru {
 namespace {
@@ -32,6 +34,16 @@ void PointAt(Engine& engine, int x1, int y1, int x2, int y2) {
   InputDevice& input = engine.platform.Input();
   input.mouseX = engine.state.display.originX + (x1 + x2) / 2;
   input.mouseY = engine.state.display.originY + (y1 + y2) / 2;
+}
+
+// The game-cleared record holds the script on itself, one pass a frame, until the player loads
+// or returns to the title: for autoplay that is the story's end.
+bool HeldOnGameClear(const GameState& state) {
+  const int32_t position = state.script.position[0];
+  RecordHeader header;
+  return state.modes.waitState == kWaitNone && position >= 0 &&
+         ReadRecordHeader(state.slots[0].code, static_cast<size_t>(position), &header) &&
+         header.opcode == kOpGameClr;
 }
 
 }  // namespace
@@ -68,6 +80,10 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
   }
   switch (modes.gameMode) {
     case kModeScript: {
+      if (HeldOnGameClear(state)) {
+        if (++a.waited >= kEndFrames) engine.state.timing.quitRequested = 1;
+        return;
+      }
       const bool waiting = modes.waitState == 1 || modes.waitState == 2;
       if (!waiting || modes.typingState != 0 || modes.skipMode != 0) {
         a.waited = 0;
@@ -96,7 +112,8 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
       return;
     }
     case kModeIdle:
-      // The story has ended: the run ends too, once the last sounds have had two seconds.
+      // The story has ended (or is held by the game-cleared record, above): the run ends too,
+      // once the last sounds have had two seconds.
       if (++a.waited >= kEndFrames) engine.state.timing.quitRequested = 1;
       return;
     default:

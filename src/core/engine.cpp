@@ -22,6 +22,7 @@
 #include "present/message_window.h"
 #include "save/save_data.h"
 #include "save/save_screen.h"
+#include "screens/staff_roll.h"
 #include "screens/system_menu.h"
 #include "screens/window_modes.h"
 #include "script/compiled_script.h"
@@ -65,6 +66,7 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallSaveRoutes(*this);
   InstallSaveScreen(*this);
   InstallBacklogRoutes(*this);
+  InstallStaffRoll(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.
   reporter.runTimePlace = [this] {
@@ -355,6 +357,8 @@ void Engine::FrameStep() {
     if (!overlayHoldsScript && modes.gameMode == kModeScript) {
       RunScriptFrame(*this);
       TypeStep(*this);
+    } else if (!overlayHoldsScript && modes.gameMode == kModeStaffRoll) {
+      Call(state.routes.modes[kModeStaffRoll].step, *this);
     }
   }
 

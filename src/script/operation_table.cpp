@@ -6,6 +6,7 @@
 #include "present/message_commands.h"
 #include "save/save_commands.h"
 #include "screens/screen_commands.h"
+#include "screens/staff_roll.h"
 #include "script/interpreter.h"
 #include "script/opcodes.h"
 #include "script/operations.h"
@@ -22,7 +23,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpNop, "NOP", OpNothing);
   row(kOpText, "TEXT", OpMessageText);
   row(kOpRemark, "REMARK", OpNothing);
-  row(kOpBlank, "BLANK", OpNothing);
+  row(kOpBlank, "BLANK", OpBlankLine);
   row(kOpPageWait, "PAGE_WAIT", OpPageWait);
   row(kOpClickWait, "CLICK_WAIT", OpClickWait);
   row(kOpAssign, "ASSIGN", OpAssign);
@@ -91,7 +92,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpObj, "OBJ", OpObjectVariables);
   row(kOpSpecial, "SPECIAL", OpPassOver);  // the engine has no operation for these three
   row(kOpScroll, "SCROLL", OpScroll);
-  row(kOpRollMode, "ROLLMODE");
+  row(kOpRollMode, "ROLLMODE", OpRollMode);
   row(kOpGraEntry, "GRA_ENTRY");
   row(kOpGame, "GAME", OpGame);
   row(kOpUpdate, "UPDATE", OpUpdate);
