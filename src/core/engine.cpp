@@ -21,6 +21,8 @@
 #include "present/backlog.h"
 #include "save/save_data.h"
 #include "save/save_screen.h"
+#include "screens/pick_screen.h"
+#include "screens/status_screen.h"
 #include "screens/system_menu.h"
 #include "screens/window_modes.h"
 #include "script/compiled_script.h"
@@ -62,6 +64,8 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallSoundRoutes(*this);
   InstallSaveRoutes(*this);
   InstallSaveScreen(*this);
+  InstallPickScreen(*this);
+  InstallStatusScreen(*this);
   InstallBacklogRoutes(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.

@@ -21,6 +21,8 @@
 #include "script/script_slot.h"
 #include "script/script_state.h"
 #include "script/variables.h"
+#include "screens/pick_screen_state.h"
+#include "screens/status_screen_state.h"
 #include "screens/system_menu_state.h"
 
 namespace koru {
@@ -144,6 +146,9 @@ struct GameState {
   BacklogScreen backlogScreen;  // the backlog screen and the page replay
   EngineRoutes routes;     // the screens and services of other units (core/routes.h)
   SystemMenuState menu;    // the popup, the command bar and the confirmation panel
+  // The pick screens (gameMode 4) and the status screen (screenOverlay 6).
+  PickScreenState pick;
+  StatusScreenState status;
   uint32_t randomSeed = 0;
 };
 
