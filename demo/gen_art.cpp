@@ -17,6 +17,9 @@
 #include "platform/files.h"
 #include "platform/png_file.h"
 
+// The pictures of the pick and status screens (art_pick.cpp).
+bool DrawPickArt(const std::string& outDir);
+
 namespace {
 
 struct Canvas {
@@ -628,5 +631,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (!DrawPickArt(out)) return 1;
   return 0;
 }

@@ -155,6 +155,13 @@ TEST(PickScreen, MapLightsTheHoveredSlotAndCallsItsTarget) {
   // Slot 2's red is painted, but no location took the slot; off every region nothing.
   EXPECT_EQ(game.HoverAt(90, 210), 0);
   EXPECT_EQ(game.HoverAt(300, 100), 0);
+  // Autoplay's candidates: one point per slot that holds a location, each hovering its slot.
+  std::set<int> offered;
+  for (const PickPoint& p : PickScreenPoints(game.engine)) {
+    EXPECT_EQ(game.HoverAt(p.x, p.y), p.item);
+    offered.insert(p.item);
+  }
+  EXPECT_EQ(offered, (std::set<int>{1, 2, 11}));
   // Location 3 has no target: picking it does nothing.
   game.Click(10, 310);
   EXPECT_EQ(game.engine.state.modes.gameMode, kModePick);
