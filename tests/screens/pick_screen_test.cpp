@@ -394,6 +394,12 @@ TEST(StatusScreen, OpensFromTheMapsStatusButtonOverTheScreen) {
   EXPECT_EQ(game.engine.state.modes.gameMode, kModePick);
   // Only the autoplay's candidates leave the status button out.
   for (const PickPoint& p : PickScreenPoints(game.engine)) EXPECT_NE(p.item, kPickHitStatusButton);
+  // Leaving for the title or a load closes both screens.
+  ReturnToScript(game.engine);
+  EXPECT_EQ(game.engine.state.modes.screenOverlay, kOverlayNone);
+  EXPECT_FALSE(game.engine.state.status.open);
+  EXPECT_FALSE(game.engine.state.pick.open);
+  EXPECT_EQ(game.engine.state.modes.gameMode, kModeScript);
 }
 
 }  // namespace
