@@ -18,6 +18,9 @@
 #include "platform/files.h"
 #include "platform/png_file.h"
 
+// The pictures of the pick and status screens (art_pick.cpp).
+bool DrawPickArt(const std::string& outDir);
+
 namespace {
 
 struct Canvas {
@@ -630,5 +633,6 @@ int main(int argc, char** argv) {
     }
   }
   if (!DrawRollArt(out)) return 1;
+  if (!DrawPickArt(out)) return 1;
   return 0;
 }

@@ -39,6 +39,8 @@
 「＄０、いい名前だね。これからもよろしく」
 >$0
 「こちらこそ。……さて、今日はここまで」
+;; The pick screens (PICK.S).
+@CALL PICK
 ;; The ending (ENDING.S) is offered first.
 @CALL ENDING
 ;; The end of the demo asks before it closes.

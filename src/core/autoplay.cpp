@@ -3,6 +3,7 @@
 #include "core/engine.h"
 #include "script/compiled_script.h"
 #include "script/opcodes.h"
+#include "screens/pick_screen.h"
 
 namespace koru {
 namespace {
@@ -111,6 +112,19 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
       if (++a.waited >= kChoiceFrames) Press(engine, a);
       return;
     }
+    case kModePick:
+      // A pick screen: the pointer goes to one of the items it offers (never the status
+      // button: autoplay does not close overlay screens), rests there, and clicks.
+      if (a.target == 0) {
+        const std::vector<PickPoint> points = PickScreenPoints(engine);
+        if (points.empty()) return;
+        const PickPoint& point = points[Next(a) % points.size()];
+        PointAt(engine, point.x, point.y, point.x, point.y);
+        a.target = point.item;
+        a.waited = 0;
+      }
+      if (++a.waited >= kChoiceFrames) Press(engine, a);
+      return;
     case kModeIdle:
       // The story has ended (or is held by the game-cleared record, above): the run ends too,
       // once the last sounds have had two seconds.

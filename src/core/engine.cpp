@@ -23,6 +23,8 @@
 #include "save/save_data.h"
 #include "save/save_screen.h"
 #include "screens/staff_roll.h"
+#include "screens/pick_screen.h"
+#include "screens/status_screen.h"
 #include "screens/system_menu.h"
 #include "screens/window_modes.h"
 #include "script/compiled_script.h"
@@ -65,6 +67,8 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallSoundRoutes(*this);
   InstallSaveRoutes(*this);
   InstallSaveScreen(*this);
+  InstallPickScreen(*this);
+  InstallStatusScreen(*this);
   InstallBacklogRoutes(*this);
   InstallStaffRoll(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);

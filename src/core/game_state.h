@@ -22,6 +22,8 @@
 #include "script/script_state.h"
 #include "script/variables.h"
 #include "screens/staff_roll_state.h"
+#include "screens/pick_screen_state.h"
+#include "screens/status_screen_state.h"
 #include "screens/system_menu_state.h"
 
 namespace koru {
@@ -146,6 +148,9 @@ struct GameState {
   EngineRoutes routes;     // the screens and services of other units (core/routes.h)
   SystemMenuState menu;    // the popup, the command bar and the confirmation panel
   StaffRollState roll;     // the staff roll (gameMode 7)
+  // The pick screens (gameMode 4) and the status screen (screenOverlay 6).
+  PickScreenState pick;
+  StatusScreenState status;
   uint32_t randomSeed = 0;
 };
 

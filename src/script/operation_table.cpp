@@ -5,6 +5,7 @@
 #include "graphics/picture_commands.h"
 #include "present/message_commands.h"
 #include "save/save_commands.h"
+#include "screens/pick_screen.h"
 #include "screens/screen_commands.h"
 #include "screens/staff_roll.h"
 #include "script/interpreter.h"
@@ -65,7 +66,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpTitle, "TITLE", OpTitle);
   row(kOpSaveCtrl, "SAVECTRL", OpSaveControl);
   row(kOpMask, "MASK", OpMask);
-  row(kOpMap, "MAP");
+  row(kOpMap, "MAP", OpMap);
   row(kOpDbgMode, "DBG_MODE", OpDbgMode);
   row(kOpGameClr, "GAMECLR", OpGameClear);
   row(kOpExitGame, "EXITGAME", OpExitGame);
