@@ -21,6 +21,7 @@
 #include "present/backlog.h"
 #include "save/save_data.h"
 #include "save/save_screen.h"
+#include "screens/settings_screen.h"
 #include "screens/system_menu.h"
 #include "screens/window_modes.h"
 #include "script/compiled_script.h"
@@ -62,6 +63,7 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallSoundRoutes(*this);
   InstallSaveRoutes(*this);
   InstallSaveScreen(*this);
+  InstallSettingsScreen(*this);
   InstallBacklogRoutes(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.
@@ -302,6 +304,9 @@ void Engine::FrameStep() {
   } else if (modes.busyState == 0 && modes.confirmOpen == 0) {
     if (modes.screenOverlay == 0 && modes.previousScreenOverlay != 0) UpdateButtonHover(*this);
     modes.previousScreenOverlay = modes.screenOverlay;
+    if (modes.screenOverlay == kOverlaySettings) {
+      Call(state.routes.overlays[kOverlaySettings].step, *this);  // the input lock runs down
+    }
     // Overlays 1 to 5 hold the script; the others (and none) let the game mode step.
     const bool overlayHoldsScript = modes.screenOverlay >= 1 && modes.screenOverlay <= 5;
     if (!overlayHoldsScript && modes.gameMode == kModeScript) {

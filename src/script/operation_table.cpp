@@ -6,6 +6,7 @@
 #include "present/message_commands.h"
 #include "save/save_commands.h"
 #include "screens/screen_commands.h"
+#include "screens/settings_screen.h"
 #include "script/interpreter.h"
 #include "script/opcodes.h"
 #include "script/operations.h"
@@ -71,7 +72,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpLoad, "LOAD", OpLoad);
   row(kOpWhipper, "WHIPPER", OpWhipper);
   row(kOpSetName, "SETNAME", OpSetName);
-  row(kOpConfig, "CONFIG");
+  row(kOpConfig, "CONFIG", OpConfig);
   row(kOpViewer, "VIEWER");
   row(kOpOvr, "OVR", OpOverlay);
   row(kOpWatch, "WATCH", OpWatch);
