@@ -305,6 +305,9 @@ void ChooserHover(Engine& engine) {
   DrawChooserPanel(engine);
 }
 
+constexpr const char* kBuildCaption = "フォントを作成しています…";
+constexpr int kBuildCaptionWidth = 320;
+
 // The message font made anew with `faceName`, G52's boldness and G53's size, the screen showing
 // a progress bar over its picture while the glyphs render.
 void RebuildMessageFont(Engine& engine, const std::string& faceName) {
@@ -318,6 +321,15 @@ void RebuildMessageFont(Engine& engine, const std::string& faceName) {
   ConfigureFontSet(font, faceName, step, state.machine.fontPrimitive, G(engine, 52) != 0);
   state.machine.fontName = faceName;  // for this run only: the settings file keeps its own
   state.machine.fontStep = step;
+  // The words over the bar, lettered once for the whole build.
+  EnsureGlyphFont(engine);
+  const std::string caption = Cp932Text(kBuildCaption);
+  int captionMemory = platform.MakeMemoryImage(kBuildCaptionWidth, kGlyphFontCell);
+  if (MemoryImage* image = platform.GetMemoryImage(captionMemory)) {
+    DrawGlyphText(state.glyphFont, caption, 0, 0, *image, 0xFFFFFFFFu, kBuildCaptionWidth);
+    screen.buildCaptionImage = platform.ImageFromMemoryImage(captionMemory);
+  }
+  ReleaseMemory(platform, &captionMemory);
   std::string why;
   const bool built = BuildFontSet(font, &why, [&](int done, int total) {
     screen.buildDone = done;
@@ -327,6 +339,7 @@ void RebuildMessageFont(Engine& engine, const std::string& faceName) {
     platform.ShowBackBuffer();
   });
   screen.buildDone = screen.buildTotal = 0;
+  ReleaseDrawable(platform, &screen.buildCaptionImage);
   if (!built) engine.reporter.Report("settings screen: the message font: " + why);
 }
 
@@ -431,11 +444,15 @@ void DrawProgressBar(Engine& engine) {
   const int x = state.display.originX + (state.display.gameWidth - w) / 2;
   const int y = state.display.originY + (state.display.gameHeight - h) / 2;
   const int filled = int(int64_t{w - 4} * screen.buildDone / std::max(1, screen.buildTotal));
-  platform.SetDrawBlend(kBlendAlpha, 200);
-  platform.DrawRectangle(x, y, x + w, y + h, 0x202020, true);
+  // A dark box behind the caption and the bar, so that both read over any screen picture.
+  platform.SetDrawBlend(kBlendAlpha, 220);
+  platform.DrawRectangle(x - 12, y - kGlyphFontCell - 20, x + w + 12, y + h + 12, 0x181818, true);
   platform.SetDrawBlend(kBlendNone, 255);
   platform.DrawRectangle(x, y, x + w, y + h, 0xFFFFFF, false);
   if (filled > 0) platform.DrawRectangle(x + 2, y + 2, x + 2 + filled, y + h - 2, 0x60C060, true);
+  if (screen.buildCaptionImage != -1) {
+    platform.DrawImage(x, y - kGlyphFontCell - 8, screen.buildCaptionImage, true);
+  }
 }
 
 }  // namespace
@@ -666,6 +683,7 @@ void InstallSettingsScreen(Engine& engine) {
     SettingsScreenState& screen = e.state.settingsScreen;
     screen.images.fill(-1);
     screen.chooser.image = -1;
+    screen.buildCaptionImage = -1;
   };
 }
 

@@ -67,6 +67,7 @@ struct SettingsScreenState {
   FontChooserState chooser;
   // While the message font is being rebuilt: glyphs done of total (total 0 when no rebuild).
   int buildDone = 0, buildTotal = 0;
+  int buildCaptionImage = -1;  // the words above the progress bar, while it shows
 };
 
 }  // namespace koru
