@@ -572,6 +572,8 @@ Canvas SaveSlotFrame(bool hovered) {
 
 }  // namespace
 
+bool DrawSettingsArt(const std::string& outDir);  // demo/art_settings.cpp
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: koru-demo-art OUT_DIR\n");
@@ -634,5 +636,6 @@ int main(int argc, char** argv) {
   }
   if (!DrawRollArt(out)) return 1;
   if (!DrawPickArt(out)) return 1;
+  if (!DrawSettingsArt(out)) return 1;
   return 0;
 }

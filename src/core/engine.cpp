@@ -25,6 +25,7 @@
 #include "screens/staff_roll.h"
 #include "screens/pick_screen.h"
 #include "screens/status_screen.h"
+#include "screens/settings_screen.h"
 #include "screens/system_menu.h"
 #include "screens/window_modes.h"
 #include "script/compiled_script.h"
@@ -69,6 +70,7 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallSaveScreen(*this);
   InstallPickScreen(*this);
   InstallStatusScreen(*this);
+  InstallSettingsScreen(*this);
   InstallBacklogRoutes(*this);
   InstallStaffRoll(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
@@ -356,6 +358,9 @@ void Engine::FrameStep() {
   } else if (modes.busyState == 0 && modes.confirmOpen == 0) {
     if (modes.screenOverlay == 0 && modes.previousScreenOverlay != 0) UpdateButtonHover(*this);
     modes.previousScreenOverlay = modes.screenOverlay;
+    if (modes.screenOverlay == kOverlaySettings) {
+      Call(state.routes.overlays[kOverlaySettings].step, *this);  // the input lock runs down
+    }
     // Overlays 1 to 5 hold the script; the others (and none) let the game mode step.
     const bool overlayHoldsScript = modes.screenOverlay >= 1 && modes.screenOverlay <= 5;
     if (!overlayHoldsScript && modes.gameMode == kModeScript) {

@@ -24,6 +24,7 @@
 #include "screens/staff_roll_state.h"
 #include "screens/pick_screen_state.h"
 #include "screens/status_screen_state.h"
+#include "screens/settings_screen_state.h"
 #include "screens/system_menu_state.h"
 
 namespace koru {
@@ -151,6 +152,7 @@ struct GameState {
   // The pick screens (gameMode 4) and the status screen (screenOverlay 6).
   PickScreenState pick;
   StatusScreenState status;
+  SettingsScreenState settingsScreen;  // the settings screen and its font chooser
   uint32_t randomSeed = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "screens/pick_screen.h"
 #include "screens/screen_commands.h"
 #include "screens/staff_roll.h"
+#include "screens/settings_screen.h"
 #include "script/interpreter.h"
 #include "script/opcodes.h"
 #include "script/operations.h"
@@ -73,7 +74,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpLoad, "LOAD", OpLoad);
   row(kOpWhipper, "WHIPPER", OpWhipper);
   row(kOpSetName, "SETNAME", OpSetName);
-  row(kOpConfig, "CONFIG");
+  row(kOpConfig, "CONFIG", OpConfig);
   row(kOpViewer, "VIEWER");
   row(kOpOvr, "OVR", OpOverlay);
   row(kOpWatch, "WATCH", OpWatch);
