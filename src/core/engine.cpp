@@ -22,6 +22,7 @@
 #include "save/save_data.h"
 #include "save/save_screen.h"
 #include "screens/system_menu.h"
+#include "screens/viewer.h"
 #include "screens/window_modes.h"
 #include "script/compiled_script.h"
 #include "script/interpreter.h"
@@ -63,6 +64,7 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallSaveRoutes(*this);
   InstallSaveScreen(*this);
   InstallBacklogRoutes(*this);
+  InstallViewer(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.
   reporter.runTimePlace = [this] {
@@ -259,6 +261,8 @@ bool Engine::StartUp() {
   // 18. The sprite-set and background-set lists: the text tables of two data scripts.
   if (!LoadScript(*this, "_sprset", 1)) state.spriteSetList = state.slots[1].texts;
   if (!LoadScript(*this, "_bgset", 1)) state.backgroundSetList = state.slots[1].texts;
+  // The gallery's picture list, which numbers the global file's gallery flags.
+  BuildGalleryList(*this);
 
   // 19. The random generator (Q variables and anything else that rolls dice).
   state.randomSeed = options.seedGiven ? options.seed : static_cast<uint32_t>(std::time(nullptr));

@@ -22,6 +22,7 @@
 #include "script/script_state.h"
 #include "script/variables.h"
 #include "screens/system_menu_state.h"
+#include "screens/viewer_state.h"
 
 namespace koru {
 
@@ -144,6 +145,7 @@ struct GameState {
   BacklogScreen backlogScreen;  // the backlog screen and the page replay
   EngineRoutes routes;     // the screens and services of other units (core/routes.h)
   SystemMenuState menu;    // the popup, the command bar and the confirmation panel
+  ViewerState viewer;      // the gallery viewer and the return from a recollection
   uint32_t randomSeed = 0;
 };
 

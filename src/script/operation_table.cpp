@@ -6,6 +6,7 @@
 #include "present/message_commands.h"
 #include "save/save_commands.h"
 #include "screens/screen_commands.h"
+#include "screens/viewer.h"
 #include "script/interpreter.h"
 #include "script/opcodes.h"
 #include "script/operations.h"
@@ -72,7 +73,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpWhipper, "WHIPPER", OpWhipper);
   row(kOpSetName, "SETNAME", OpSetName);
   row(kOpConfig, "CONFIG");
-  row(kOpViewer, "VIEWER");
+  row(kOpViewer, "VIEWER", OpViewer);
   row(kOpOvr, "OVR", OpOverlay);
   row(kOpWatch, "WATCH", OpWatch);
   row(kOp58, "OP58", OpObjectMode);
@@ -92,7 +93,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpSpecial, "SPECIAL", OpPassOver);  // the engine has no operation for these three
   row(kOpScroll, "SCROLL", OpScroll);
   row(kOpRollMode, "ROLLMODE");
-  row(kOpGraEntry, "GRA_ENTRY");
+  row(kOpGraEntry, "GRA_ENTRY", OpGraEntry);
   row(kOpGame, "GAME", OpGame);
   row(kOpUpdate, "UPDATE", OpUpdate);
   row(kOpInSpr, "IN_SPR", OpMoveSprite);
