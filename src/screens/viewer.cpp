@@ -92,8 +92,7 @@ std::string PageLine(int n) { return ":VIEW_" + std::to_string(n); }
 
 // The lines of the next block from *at: after the next "{", up to its "}". A page line before
 // the "{" (the page has fewer blocks than it says) or a missing "}" ends the reading: false.
-bool ReadBlock(const std::vector<std::string>& texts, size_t* at,
-               std::vector<std::string>* lines) {
+bool ReadBlock(const std::vector<std::string>& texts, size_t* at, std::vector<std::string>* lines) {
   lines->clear();
   size_t i = *at;
   while (i < texts.size() && Trim(texts[i]) != "{") {
@@ -265,8 +264,8 @@ bool ReadPage(Engine& engine, const std::vector<std::string>& texts, int n, View
   // Page 0's buttons come first; a page's own "M" keys replace them.
   ReadHeader(engine, lines, page);
   if (page->type < kViewerPictures || page->type > kViewerCharacters) {
-    Report(engine, "page " + std::to_string(n) + " has the unknown TYPE " +
-                       std::to_string(page->type));
+    Report(engine,
+           "page " + std::to_string(n) + " has the unknown TYPE " + std::to_string(page->type));
     return false;
   }
   if (page->setCount < 0 || page->setCount > kMaxSets) {
@@ -587,9 +586,8 @@ void ComposeSet(Engine& engine) {
       const auto [x, y] = page.cells[size_t(n)];
       if (thumbnails && entry.state >= kEntryPartlySeen && !entry.fields.empty()) {
         const int thumb = page.type == kViewerRecollection
-                              ? LoadViewerPicture(engine, entry.fields.size() > 3
-                                                              ? entry.fields[3]
-                                                              : std::string())
+                              ? LoadViewerPicture(engine, entry.fields.size() > 3 ? entry.fields[3]
+                                                                                  : std::string())
                               : LoadViewerPicture(engine, entry.fields[0]);
         if (thumb != -1) {
           for (int target : {lit, lit2, base}) {
@@ -744,7 +742,8 @@ void ClickPictureView(Engine& engine, int pressed) {
   if (!(pressed & kMouseLeft)) return;
   const ViewerSet* set = CurrentSet(viewer);
   if (!set) return;
-  const int next = NextSeenField(engine, set->entries[size_t(viewer.view.entry)], viewer.view.field);
+  const int next =
+      NextSeenField(engine, set->entries[size_t(viewer.view.entry)], viewer.view.field);
   if (next >= 0) ShowViewPicture(engine, next, false);
 }
 
@@ -832,7 +831,8 @@ bool SpriteExists(Engine& engine, const std::string& name) {
 
 void LetterRow(Engine& engine, int row, const std::string& label) {
   ViewerState& viewer = Viewer(engine);
-  MemoryImage* image = engine.platform.GetMemoryImage(viewer.memoryImages[size_t(kViewerRows + row)]);
+  MemoryImage* image =
+      engine.platform.GetMemoryImage(viewer.memoryImages[size_t(kViewerRows + row)]);
   if (!image) return;
   std::fill(image->pixels.begin(), image->pixels.end(), 0u);
   const int cw = CaptionPitch(engine);
@@ -868,13 +868,13 @@ void ComposeBackground(Engine& engine) {
 
 int Wrap(int value, int count) { return count <= 0 ? 0 : (value % count + count) % count; }
 
-// Row 1 or 2 steps in `direction` until the combination has a sprite; after a full turn body
-// and face fall back to their first entries.
+// Row 1 or 2 steps in `direction` until the combination has a sprite; when a full turn finds
+// none, body and face fall back to their first entries.
 void StepPart(Engine& engine, int row, int direction) {
   ViewerState& viewer = Viewer(engine);
   int& part = row == 1 ? viewer.body : viewer.face;
   const int count = ArrowCount(viewer, row);
-  for (int step = 0; step < count; ++step) {
+  for (int step = 1; step < count; ++step) {
     part = Wrap(part + direction, count);
     if (SpriteExists(engine, SpriteName(viewer))) return;
   }
@@ -1069,12 +1069,10 @@ void DrawCharacterViewer(Engine& engine) {
   const ViewerRect& hide = page.buttons[kViewerHide - kViewerNext];
   const ViewerRect& exit = page.buttons[kViewerExit - kViewerNext];
   if (hide.present) {
-    platform.DrawImage(ox + hide.x0, oy + hide.y0, picture(3, viewer.hovered == kViewerHide),
-                       true);
+    platform.DrawImage(ox + hide.x0, oy + hide.y0, picture(3, viewer.hovered == kViewerHide), true);
   }
   if (exit.present) {
-    platform.DrawImage(ox + exit.x0, oy + exit.y0, picture(4, viewer.hovered == kViewerExit),
-                       true);
+    platform.DrawImage(ox + exit.x0, oy + exit.y0, picture(4, viewer.hovered == kViewerExit), true);
   }
 }
 
@@ -1191,8 +1189,7 @@ void DrawViewer(Engine& engine) {
   DrawCounts(engine);
   if (page.type == kViewerRecollection) {
     platform.SetDrawBlend(kBlendAlpha, 255);
-    platform.DrawImage(ox + page.captionX, oy + page.captionY, viewer.images[kViewerCaption],
-                       true);
+    platform.DrawImage(ox + page.captionX, oy + page.captionY, viewer.images[kViewerCaption], true);
     platform.SetDrawBlend(kBlendNone, 255);
   }
   if (viewer.view.open) {

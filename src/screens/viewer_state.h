@@ -70,7 +70,7 @@ struct ViewerSet {
 struct ViewerPage {
   int number = -1;
   int type = kViewerPictures;
-  std::vector<std::string> gra;        // types 0-3: base, lit [, lit2]
+  std::vector<std::string> gra;         // types 0-3: base, lit [, lit2]
   std::vector<ViewerPair> backgrounds;  // type 4: the header's "GRA" pairs
   std::vector<ViewerPair> characters;   // type 4: "CHARA"
   std::array<int, 4> selX{};            // x-left, x-label, x-right, arrow width
@@ -99,7 +99,7 @@ struct PictureView {
   int field = 0;      // the field shown
   int zoomStep = 16;  // 1..16: the first picture grows out of the entry's cell
   bool scrolling = false;
-  int mark = 0;        // 0 plain, else the scroll direction (1 up, 2 down, 3 right, 4 left)
+  int mark = 0;  // 0 plain, else the scroll direction (1 up, 2 down, 3 right, 4 left)
   int scrollFrame = 0;
   int memoryImage = -1;
   int image = -1;
