@@ -568,6 +568,9 @@ Canvas SaveSlotFrame(bool hovered) {
 
 }  // namespace
 
+// The gallery viewer's pictures (art_viewer.cpp).
+bool DrawViewerArt(const std::string& outDir);
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: koru-demo-art OUT_DIR\n");
@@ -628,5 +631,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (!DrawViewerArt(out)) return 1;
   return 0;
 }

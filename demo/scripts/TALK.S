@@ -40,5 +40,7 @@
 >$0
 「こちらこそ。……さて、今日はここまで」
 ;; The end of the demo asks before it closes.
+@JMP GALLERY
+:ENDING
 @EXITGAME
 @END

@@ -45,7 +45,7 @@ void StartAutoplay(AutoplayState& autoplay, uint32_t seed) {
 void AutoplayStep(Engine& engine, AutoplayState& a) {
   if (!a.enabled) return;
   if (a.releaseNext) {
-    engine.platform.Input().mouseButtons &= ~kMouseLeft;
+    engine.platform.Input().mouseButtons &= ~(kMouseLeft | kMouseRight);
     a.releaseNext = false;
     return;
   }
@@ -95,6 +95,15 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
       if (++a.waited >= kChoiceFrames) Press(engine, a);
       return;
     }
+    case kModeGallery:
+      // Nothing in the gallery waits for the story: after a page's time it is left (a cancel
+      // click, the right button).
+      if (++a.waited >= kPageFrames) {
+        engine.platform.Input().mouseButtons |= kMouseRight;
+        a.releaseNext = true;
+        a.waited = 0;
+      }
+      return;
     case kModeIdle:
       // The story has ended: the run ends too, once the last sounds have had two seconds.
       if (++a.waited >= kEndFrames) engine.state.timing.quitRequested = 1;
