@@ -449,8 +449,13 @@ int CaptionPitch(Engine& engine) {
 void BuildGalleryList(Engine& engine) {
   ViewerState& viewer = Viewer(engine);
   viewer.pictureList.clear();
-  if (LoadScript(engine, kViewScript, 1)) return;
-  const std::vector<std::string> texts = engine.state.slots[1].texts;
+  // A game without a gallery has no "_view": nothing to list and nothing to report.
+  ScriptSlot definitions;
+  if (LoadScriptEntry(engine.state.archives, UpperCaseCp932(kViewScript), definitions,
+                      engine.reporter) != 0) {
+    return;
+  }
+  const std::vector<std::string>& texts = definitions.texts;
   // The thumbnail switch turns on at the first picture page whose header has "GRA" and stays
   // on for every later picture page, with or without a "GRA" of its own: the global file's flag
   // numbers have always been counted this way, so the quirk is kept.
