@@ -132,7 +132,7 @@ struct ViewerState {
   std::array<int, kViewerPictureCount> images;
 
   // The set each page last showed, kept while the program runs.
-  std::array<int, 100> lastSet{};
+  std::array<int, 256> lastSet{};
   // Every picture name of the picture pages, in file order (upper-cased, marks removed): flag k
   // of the global file's gallery flags belongs to name k.
   std::vector<std::string> pictureList;
