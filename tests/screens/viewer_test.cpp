@@ -1,5 +1,6 @@
 // The gallery viewer: a picture seen through GRA_ENTRY unlocking its cell (and kept in the
-// global file) while locked cells stay dark, the picture view's stepping; a replayed scene
+// global file) while locked cells stay dark, the picture view's stepping, a partly seen entry
+// under "PLATE2" whose view shows only the seen picture; a replayed scene
 // ending by END, by JMP and by "回想終了" + Yes, each returning to the page and set it came from;
 // the music room's buttons lit from the stream's play state; the character viewer combining
 // character, costume and expression; broken "_view" scripts reported without harm.
@@ -47,7 +48,10 @@ const std::vector<std::string> kView = {
     // The character viewer: one character, two costumes, two expressions, two backgrounds.
     ":VIEW_4", "{", "TYPE:4", "GRA:MORNING,BG_A,NIGHT,BG_B", "CHARA:GIRL,#GIRL",
     "SEL_X:10,40,200,30", "SEL_Y:300,30", "HIDE:500,10,540,40", "EXIT:560,10,600,40", "SET:1", "}",
-    "{", "BODY:UNIFORM,_UNI,CASUAL,_CASUAL", "FACE:PLAIN,_PLAIN,SMILE,_SMILE", "}"};
+    "{", "BODY:UNIFORM,_UNI,CASUAL,_CASUAL", "FACE:PLAIN,_PLAIN,SMILE,_SMILE", "}",
+    // Pictures with a plate for partly seen entries.
+    ":VIEW_5", "{", "TYPE:0", "GRA:PAGE,PAGE_LIT", "PLATE:PLATE", "PLATE2:PLATE2", "THM_SIZE:40,30",
+    "1:100,100", "SET:1", "}", "{", "1:TH1,CG5A,CG5B,CG5C", "}"};
 
 // A script that opens `page`, then sets V1 := 1 and holds.
 ScriptBuilder Opening(int page, const std::string& seen = "") {
@@ -111,6 +115,7 @@ class ViewerGame : public ChoiceGame {
     std::vector<choice_test::Picture> p = {Solid("PAGE", 640, 480, 0xFF000000u | kDark),
                                            Solid("PAGE_LIT", 640, 480, 0xFF000000u | kLit),
                                            Solid("PLATE", 40, 30, 0xFF000000u | kPlate),
+                                           Solid("PLATE2", 40, 30, 0xFFFF00FFu),
                                            Solid("TH1", 40, 30, 0xFF000000u | kThumb),
                                            Solid("TH2", 40, 30, 0xFFFF0000u),
                                            Solid("CG1A", 640, 480, 0xFF884422u),
@@ -171,6 +176,8 @@ TEST(ViewerTest, SeenPictureUnlocksItsCellAndTheGlobalFileKeepsIt) {
   EXPECT_TRUE(PictureSeen(game.engine, "CG1A"));
   EXPECT_TRUE(PictureSeen(game.engine, "CG1B"));
   EXPECT_FALSE(PictureSeen(game.engine, "CG2"));
+  EXPECT_EQ(game.viewer().page.seen, 2);  // of four pictures over both sets
+  EXPECT_EQ(game.viewer().page.total, 4);
   EXPECT_TRUE(Near(game.Pixel(110, 110), kThumb));  // the unlocked entry shows its thumbnail
   EXPECT_TRUE(Near(game.Pixel(210, 110), kPlate));  // the locked one its plate
   EXPECT_EQ(game.Pixel(300, 300), kDark);
@@ -211,6 +218,22 @@ TEST(ViewerTest, SeenPictureUnlocksItsCellAndTheGlobalFileKeepsIt) {
   EXPECT_EQ(game.engine.state.vars.s[0], 2);
   game.Frames(40);
   EXPECT_EQ(game.V(1), 1);
+}
+
+TEST(ViewerTest, WithPlate2AnEntryIsPartlySeenAndTheViewShowsOnlySeenPictures) {
+  ViewerGame game(Opening(5, "CG5B"));
+  game.Frames(40);
+  ASSERT_EQ(game.Mode(), kModeGallery);
+  EXPECT_EQ(game.viewer().page.sets[0].entries[1].state, kEntryPartlySeen);
+  EXPECT_FALSE(PictureSeen(game.engine, "CG5A"));
+  EXPECT_FALSE(PictureSeen(game.engine, "CG5C"));
+  EXPECT_TRUE(Near(game.Pixel(110, 110), 0xFF00FF));  // the partly seen plate
+  // The view opens on the one seen picture and stays there: the unseen ones are skipped.
+  for (int i = 0; i < 3; ++i) {
+    game.Click(110, 110);
+    ASSERT_TRUE(game.viewer().view.open);
+    EXPECT_EQ(game.viewer().view.field, 2);
+  }
 }
 
 TEST(ViewerTest, ReplayedSceneReturnsToItsPageAndSet) {
