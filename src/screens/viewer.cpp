@@ -67,9 +67,17 @@ std::vector<std::string> SplitFields(const std::string& value) {
   return fields;
 }
 
+// Numbers of the definitions are kept within a million either way, so that positions and sizes
+// added together never overflow whatever a broken "_view" says.
+constexpr long kNumberLimit = 1000000;
+
+int ParseNumber(const std::string& text) {
+  return static_cast<int>(
+      std::clamp(std::strtol(text.c_str(), nullptr, 10), -kNumberLimit, kNumberLimit));
+}
+
 int Number(const std::vector<std::string>& fields, size_t i) {
-  if (i >= fields.size()) return 0;
-  return static_cast<int>(std::strtol(fields[i].c_str(), nullptr, 10));
+  return i < fields.size() ? ParseNumber(fields[i]) : 0;
 }
 
 bool IsDigits(const std::string& text) {
@@ -188,14 +196,14 @@ void ReadHeader(Engine& engine, const std::vector<std::string>& lines, ViewerPag
     } else if (key.size() == 2 && key[0] == 'M' && key[1] >= '0' && key[1] <= '9') {
       page->pageButtons[size_t(key[1] - '0')] = RectOf(f);
     } else if (key.size() >= 2 && key[0] == 'P' && IsDigits(key.substr(1))) {
-      const int n = std::atoi(key.c_str() + 1);
+      const int n = ParseNumber(key.substr(1));
       if (n >= 1 && n <= kViewerSetButtons) {
         page->setButtons[size_t(n)] = RectOf(f);
       } else {
         Report(engine, "set button " + key + " is outside P1..P40 and is left out");
       }
     } else if (IsDigits(key)) {
-      const int n = std::atoi(key.c_str());
+      const int n = ParseNumber(key);
       if (n >= 1 && n <= kViewerEntries) {
         page->cells[size_t(n)] = {Number(f, 0), Number(f, 1)};
         page->hasCell[size_t(n)] = true;
@@ -230,7 +238,7 @@ void ReadSet(Engine& engine, const std::vector<std::string>& lines, ViewerSet* s
     } else if (k.key == "FACE") {
       set->faces = PairsOf(k.fields, kViewerPairLimit);
     } else if (IsDigits(k.key)) {
-      const int n = std::atoi(k.key.c_str());
+      const int n = ParseNumber(k.key);
       if (n >= 1 && n <= kViewerEntries) {
         set->entries[size_t(n)].fields = k.fields;
       } else {
