@@ -573,6 +573,8 @@ Canvas SaveSlotFrame(bool hovered) {
 }  // namespace
 
 bool DrawSettingsArt(const std::string& outDir);  // demo/art_settings.cpp
+// The gallery viewer's pictures (art_viewer.cpp).
+bool DrawViewerArt(const std::string& outDir);
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -637,5 +639,6 @@ int main(int argc, char** argv) {
   if (!DrawRollArt(out)) return 1;
   if (!DrawPickArt(out)) return 1;
   if (!DrawSettingsArt(out)) return 1;
+  if (!DrawViewerArt(out)) return 1;
   return 0;
 }

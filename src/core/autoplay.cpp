@@ -58,7 +58,7 @@ void StartAutoplay(AutoplayState& autoplay, uint32_t seed) {
 void AutoplayStep(Engine& engine, AutoplayState& a) {
   if (!a.enabled) return;
   if (a.releaseNext) {
-    engine.platform.Input().mouseButtons &= ~kMouseLeft;
+    engine.platform.Input().mouseButtons &= ~(kMouseLeft | kMouseRight);
     a.releaseNext = false;
     return;
   }
@@ -124,6 +124,15 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
         a.waited = 0;
       }
       if (++a.waited >= kChoiceFrames) Press(engine, a);
+      return;
+    case kModeGallery:
+      // Nothing in the gallery waits for the story: after a page's time it is left (a cancel
+      // click, the right button).
+      if (++a.waited >= kPageFrames) {
+        engine.platform.Input().mouseButtons |= kMouseRight;
+        a.releaseNext = true;
+        a.waited = 0;
+      }
       return;
     case kModeIdle:
       // The story has ended (or is held by the game-cleared record, above): the run ends too,

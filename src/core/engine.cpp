@@ -27,6 +27,7 @@
 #include "screens/status_screen.h"
 #include "screens/settings_screen.h"
 #include "screens/system_menu.h"
+#include "screens/viewer.h"
 #include "screens/window_modes.h"
 #include "script/compiled_script.h"
 #include "script/interpreter.h"
@@ -73,6 +74,7 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallSettingsScreen(*this);
   InstallBacklogRoutes(*this);
   InstallStaffRoll(*this);
+  InstallViewer(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.
   reporter.runTimePlace = [this] {
@@ -314,6 +316,8 @@ bool Engine::StartUp() {
   if (HasScriptEntry(state.archives, "_BGSET") && !LoadScript(*this, "_bgset", 1)) {
     state.backgroundSetList = state.slots[1].texts;
   }
+  // The gallery's picture list, which numbers the global file's gallery flags.
+  BuildGalleryList(*this);
 
   // 19. The random generator (Q variables and anything else that rolls dice).
   state.randomSeed = options.seedGiven ? options.seed : static_cast<uint32_t>(std::time(nullptr));

@@ -26,6 +26,7 @@
 #include "screens/status_screen_state.h"
 #include "screens/settings_screen_state.h"
 #include "screens/system_menu_state.h"
+#include "screens/viewer_state.h"
 
 namespace koru {
 
@@ -153,6 +154,7 @@ struct GameState {
   PickScreenState pick;
   StatusScreenState status;
   SettingsScreenState settingsScreen;  // the settings screen and its font chooser
+  ViewerState viewer;      // the gallery viewer and the return from a recollection
   uint32_t randomSeed = 0;
 };
 

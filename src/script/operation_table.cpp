@@ -9,6 +9,7 @@
 #include "screens/screen_commands.h"
 #include "screens/staff_roll.h"
 #include "screens/settings_screen.h"
+#include "screens/viewer.h"
 #include "script/interpreter.h"
 #include "script/opcodes.h"
 #include "script/operations.h"
@@ -76,6 +77,8 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpSetName, "SETNAME", OpSetName);
   row(kOpConfig, "CONFIG", OpConfig);
   row(kOpViewer, "VIEWER");
+  row(kOpConfig, "CONFIG");
+  row(kOpViewer, "VIEWER", OpViewer);
   row(kOpOvr, "OVR", OpOverlay);
   row(kOpWatch, "WATCH", OpWatch);
   row(kOp58, "OP58", OpObjectMode);
@@ -96,6 +99,8 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpScroll, "SCROLL", OpScroll);
   row(kOpRollMode, "ROLLMODE", OpRollMode);
   row(kOpGraEntry, "GRA_ENTRY");
+  row(kOpRollMode, "ROLLMODE");
+  row(kOpGraEntry, "GRA_ENTRY", OpGraEntry);
   row(kOpGame, "GAME", OpGame);
   row(kOpUpdate, "UPDATE", OpUpdate);
   row(kOpInSpr, "IN_SPR", OpMoveSprite);
