@@ -78,8 +78,6 @@ struct MessageState {
   // needs no font code.
   std::shared_ptr<FontSet> font;
 
-  // Features the engine does not carry yet, each reported once.
-  uint32_t unbuiltReported = 0;
 };
 
 }  // namespace koru

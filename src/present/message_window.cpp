@@ -341,19 +341,19 @@ bool ClickButton(Engine& engine) {
 
 namespace {
 
-void ReportUnbuiltScreen(Engine& engine, int n, const std::string& what) {
+void ReportMissingRoute(Engine& engine, int n, const std::string& what) {
   engine.reporter.ScriptError(kRunTimeError, "quick button " + std::to_string(n) + ": " + what +
-                                                 " is not built into this engine yet");
+                                                 " is not installed in this engine");
 }
 
 // A button whose screen or service belongs to another unit: runs it through its route, or says
-// that this engine does not have it.
+// that this engine was made without it (an engine put together for a test).
 template <typename Route, typename... Args>
 void RunRoute(Engine& engine, int n, const Route& route, const char* what, Args... args) {
   if (route) {
     route(engine, args...);
   } else {
-    ReportUnbuiltScreen(engine, n, what);
+    ReportMissingRoute(engine, n, what);
   }
 }
 
@@ -452,7 +452,7 @@ void ButtonAction(Engine& engine, int n) {
       if (s0 != 0 || s1 != 1) break;
       CompleteLine(engine);
       if (!routes.quickSave) {
-        ReportUnbuiltScreen(engine, n, "quick save");
+        ReportMissingRoute(engine, n, "quick save");
         break;
       }
       routes.quickSave(engine);

@@ -38,10 +38,8 @@ bool OpLoad(Engine& engine, Record& record) {
   if (slot != 0) {
     // A restored game starts with its next frame.
     if (ReadSaveFile(engine, slot)) engine.state.modes.rerunInterpreter = 0;
-  } else if (engine.state.routes.openSaveScreen) {
-    engine.state.routes.openSaveScreen(engine, kSaveScreenLoad);
   } else {
-    ReportUnbuilt(engine, record.opcode, "the load screen is not built yet");
+    Call(engine.state.routes.openSaveScreen, engine, kSaveScreenLoad);
   }
   return endsFrame;
 }

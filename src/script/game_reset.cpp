@@ -1,8 +1,8 @@
 // The game reset (GAMEINIT and start-up) and the developer commands DBG_MODE and WATCH.
 #include "core/engine.h"
+#include "present/message_text.h"
 #include "script/operations.h"
 #include "script/variables.h"
-#include "present/message_text.h"
 
 namespace koru {
 namespace {

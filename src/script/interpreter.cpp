@@ -7,11 +7,11 @@
 
 #include "core/engine.h"
 #include "platform/text_encoding.h"
+#include "present/message_text.h"
 #include "script/compiled_script.h"
 #include "script/opcodes.h"
 #include "script/operations.h"
 #include "script/variables.h"
-#include "present/message_text.h"
 #include "sound/sound.h"
 
 namespace koru {
@@ -73,7 +73,7 @@ bool RunInterpreter(Engine& engine, int slot) {
 
   const Operation& operation = kOperationTable[header.opcode];
   if (operation.handler) return operation.handler(engine, record);
-  if (operation.name) ReportUnbuilt(engine, header.opcode, "");
+  // A code that no operation has (a damaged or foreign script): the record is passed over.
   record.pos = record.end;
   return EndRecord(engine, record);
 }
@@ -179,23 +179,7 @@ bool RefuseShortRecord(Engine& engine, Record& record) {
                                 " is shorter than its operands; the script stops");
 }
 
-void ReportUnbuilt(Engine& engine, uint8_t opcode, const std::string& what) {
-  ScriptState& script = engine.state.script;
-  if (script.unbuiltReported[opcode]) return;
-  script.unbuiltReported[opcode] = true;
-  const char* name = kOperationTable[opcode].name;
-  engine.reporter.ScriptError(
-      kRunTimeError,
-      std::string(name ? name : "?") + ": " +
-          (what.empty() ? "not built into this engine yet; record passed over" : what));
-}
-
 bool OpNothing(Engine& engine, Record& record) {
-  record.pos = record.end;
-  return EndRecord(engine, record);
-}
-
-bool OpPassOver(Engine& engine, Record& record) {
   record.pos = record.end;
   return EndRecord(engine, record);
 }

@@ -117,6 +117,5 @@ bool StopScript(Engine& engine, const std::string& why);
 bool RefuseShortRecord(Engine& engine, Record& record);
 
 // Reports, once per operation code and engine, that an operation is not built yet.
-void ReportUnbuilt(Engine& engine, uint8_t opcode, const std::string& what);
 
 }  // namespace koru

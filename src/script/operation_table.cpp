@@ -1,14 +1,14 @@
-// The dispatch table: every operation code with its keyword and handler. A row without a handler
-// is an operation that a later part of the engine carries out; until then its records are passed
-// over and reported once. Handlers of other subsystems are declared in their own headers and
-// entered here.
+// The dispatch table: every operation code with its keyword and handler. Every named operation
+// has a handler (those that do nothing by design share OpNothing); a code without a name is no
+// operation at all and its record is passed over. Handlers of other subsystems are declared in
+// their own headers and entered here.
 #include "graphics/picture_commands.h"
 #include "present/message_commands.h"
 #include "save/save_commands.h"
 #include "screens/pick_screen.h"
 #include "screens/screen_commands.h"
-#include "screens/staff_roll.h"
 #include "screens/settings_screen.h"
+#include "screens/staff_roll.h"
 #include "screens/viewer.h"
 #include "script/interpreter.h"
 #include "script/opcodes.h"
@@ -45,7 +45,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpSe, "SE", OpEffect);
   row(kOpSeLoop, "SELOOP", OpLoopEffect);
   row(kOpSeOff, "SEOFF", OpEffectsOff);
-  row(kOpXFade, "XFADE", OpPassOver);  // no effect
+  row(kOpXFade, "XFADE", OpNothing);  // no effect, by design
   row(kOpMusic, "MUSIC", OpMusic);
   row(kOpJmp, "JMP", OpJmp);
   row(kOpCall, "CALL", OpCall);
@@ -93,7 +93,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpFace, "FACE", OpFace);
   row(kOpVsync, "VSYNC", OpVsync);
   row(kOpObj, "OBJ", OpObjectVariables);
-  row(kOpSpecial, "SPECIAL", OpPassOver);  // the engine has no operation for these three
+  row(kOpSpecial, "SPECIAL", OpNothing);  // no operation, by design, for these three
   row(kOpScroll, "SCROLL", OpScroll);
   row(kOpRollMode, "ROLLMODE", OpRollMode);
   row(kOpGraEntry, "GRA_ENTRY", OpGraEntry);
@@ -114,8 +114,8 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpTwMode, "TW_MODE", OpWindowMode);
   row(kOpTransSpr, "TRANS_SPR", OpSpriteAlpha);
   row(kOpZoomSpr, "ZOOM_SPR", OpSpriteZoom);
-  row(kOpKeySet, "KEYSET", OpPassOver);
-  row(kOpUnlock, "UNLOCK", OpPassOver);
+  row(kOpKeySet, "KEYSET", OpNothing);
+  row(kOpUnlock, "UNLOCK", OpNothing);
   row(kOpSeFo, "SEFO", OpEffectFadeOut);
   return t;
 }

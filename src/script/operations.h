@@ -10,11 +10,10 @@ namespace koru {
 
 class Engine;
 
-// Records that do nothing but end: NOP, BLANK; REMARK, BAD_COMMAND and LABEL pass over their
+// Records that do nothing but end: NOP; REMARK, BAD_COMMAND and LABEL pass over their
 // operand. Also the records the engine deliberately has no operation for (XFADE, SPECIAL,
 // KEYSET, UNLOCK), passed over whole.
 bool OpNothing(Engine& engine, Record& record);
-bool OpPassOver(Engine& engine, Record& record);
 
 // Text line and waits.
 bool OpText(Engine& engine, Record& record);

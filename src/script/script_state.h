@@ -58,8 +58,6 @@ struct ScriptState {
   int32_t readFlagBase = 0;
   int32_t lastReadState = 0;
 
-  // Operations not built into this engine yet are reported the first time they are reached.
-  std::bitset<256> unbuiltReported;
 };
 
 }  // namespace koru

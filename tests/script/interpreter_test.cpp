@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <set>
+#include <string_view>
 
 #include "archive/archive_file.h"
 #include "core/engine.h"
@@ -13,7 +15,9 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/text_encoding.h"
 #include "present/transition.h"
+#include "script/command_table.h"
 #include "script/compiled_script.h"
+#include "script/operations.h"
 #include "script_builder.h"
 
 namespace koru {
@@ -464,29 +468,31 @@ TEST_F(InterpreterTest, PacingLimitsWhatOneFrameRuns) {
   EXPECT_EQ(V(2), 2);
 }
 
-TEST_F(InterpreterTest, OperationsNotBuiltArePassedOverAndReportedOnce) {
-  // Any operation the table names without a handler; none left means nothing to check.
-  int unbuilt = -1;
-  for (int code = 0; code < 256 && unbuilt < 0; ++code) {
-    const Operation& operation = kOperationTable[size_t(code)];
-    if (operation.name && !operation.handler) unbuilt = code;
+// The whole command set: every keyword compiles to an operation the interpreter carries out;
+// only the commands that do nothing by design share the do-nothing handler. A code that is no
+// operation at all is passed over without a word.
+TEST_F(InterpreterTest, EveryCommandReachesItsOperation) {
+  const std::set<std::string_view> noEffectByDesign = {"XFADE ", "SPECIAL", "KEYSET", "UNLOCK"};
+  for (size_t i = 0; i < kCommandCount; ++i) {
+    const CommandDef& command = kCommandTable[i];
+    const Operation& operation = kOperationTable[size_t(command.opcode)];
+    ASSERT_NE(operation.handler, nullptr) << command.keyword;
+    EXPECT_EQ(operation.handler == OpNothing, noEffectByDesign.count(command.keyword) == 1)
+        << command.keyword;
   }
-  if (unbuilt < 0) GTEST_SKIP() << "every operation is built";
-  const uint8_t opcode = static_cast<uint8_t>(unbuilt);
-  const std::string name = kOperationTable[size_t(unbuilt)].name;
+  for (const Operation& operation : kOperationTable) {
+    if (operation.name) EXPECT_NE(operation.handler, nullptr) << operation.name;
+  }
   ScriptBuilder b;
-  b.Add(opcode, U16(3));
-  b.Add(opcode, U16(3));
-  b.Add(kOpSpecial, {3});  // no operation, by design: silent
-  b.Add(200, {1, 2, 3});   // not an operation code: silent
+  b.Add(kOpSpecial, {3});
+  b.Add(200, {1, 2, 3});
   b.Assign(Set(1, 1));
   b.Add(kOpStop);
   Add("MAIN", b);
   Start();
   Frame();
   EXPECT_EQ(V(1), 1);
-  ASSERT_EQ(Log().size(), 1u);
-  EXPECT_EQ(Log()[0].rfind("MAIN.S(0): " + name + ": ", 0), 0u) << Log()[0];
+  EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(InterpreterTest, SeekLineAndTextOfStayInsideTheScript) {
