@@ -12,6 +12,10 @@
 
 #include <pixman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -179,11 +183,86 @@ class Region {
   pixman_region32_t region_;
 };
 
+// The coverage of each rule value for a rule draw: the border walks from 0 to 255 + range over
+// the 256 border levels, so that border 0 shows every rule value fully and 255 hides every one;
+// a pixel fades out over `range` levels. The draw's alpha scales it.
+void RuleCoverage(int border, int range, int alpha, std::array<uint8_t, 256>* coverage) {
+  int position = border * (255 + range) / 255;
+  for (int value = 0; value < 256; ++value) {
+    int cover = std::clamp((value + range - position) * 255 / range, 0, 255);
+    (*coverage)[size_t(value)] = uint8_t(ScaleBytes(uint32_t(cover), uint32_t(alpha)));
+  }
+}
+
+// Two rule draws of the same picture through the same rule that differ only in their border
+// (the steps of a wipe) differ only where the rule's value has another coverage at the two
+// borders, which is one band of values. Adds boxes holding those pixels, in runs of 16 pixels
+// of a row; false when the draws differ otherwise, the rule is stretched, or the pixels are too
+// scattered to be worth it (the caller then takes the whole box).
+bool AddRuleChange(const DrawOp& a, const DrawOp& b, std::vector<pixman_box32_t>* boxes) {
+  if (a.kind != DrawKind::kRule || b.kind != DrawKind::kRule || a.imageContent != b.imageContent ||
+      a.ruleContent != b.ruleContent || a.x != b.x || a.y != b.y || a.alpha != b.alpha ||
+      a.range != b.range || b.image == nullptr || b.rule == nullptr) {
+    return false;
+  }
+  const DrawableImage& picture = *b.image;
+  const DrawableImage& rule = *b.rule;
+  if (rule.width != picture.width || rule.height != picture.height) return false;
+  std::array<uint8_t, 256> before;
+  std::array<uint8_t, 256> after;
+  RuleCoverage(a.border, a.range, a.alpha, &before);
+  RuleCoverage(b.border, b.range, b.alpha, &after);
+  int low = 256;
+  int high = -1;
+  for (int v = 0; v < 256; ++v) {
+    if (before[size_t(v)] == after[size_t(v)]) continue;
+    low = std::min(low, v);
+    high = v;
+  }
+  if (high < 0 || b.Empty()) return true;
+  const size_t limit = boxes->size() + 8192;
+  constexpr int kRun = 16;
+  const uint8_t width = uint8_t(high - low);
+  auto changed = [&](uint8_t v) { return uint8_t(v - low) <= width; };
+  for (int32_t y = b.bounds.y1; y < b.bounds.y2; ++y) {
+    const uint8_t* line =
+        rule.ruleValues.data() + size_t(y - b.y) * size_t(rule.width) + size_t(b.bounds.x1 - b.x);
+    const int32_t count = b.bounds.x2 - b.bounds.x1;
+    int32_t runStart = -1;
+    for (int32_t i = 0; i < count; i += kRun) {
+      const int32_t end = std::min(count, i + kRun);
+      bool any = false;
+#if defined(__SSE2__)
+      if (end - i == kRun) {
+        // Sixteen values at once: (v - low) <= width, unsigned.
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(char(low)));
+        __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(char(width))), d);
+        any = _mm_movemask_epi8(in) != 0;
+      } else {
+        for (int32_t k = i; k < end; ++k) any |= changed(line[k]);
+      }
+#else
+      for (int32_t k = i; k < end; ++k) any |= changed(line[k]);
+#endif
+      if (any && runStart < 0) runStart = i;
+      if (!any && runStart >= 0) {
+        boxes->push_back({b.bounds.x1 + runStart, y, b.bounds.x1 + i, y + 1});
+        runStart = -1;
+      }
+    }
+    if (runStart >= 0) boxes->push_back({b.bounds.x1 + runStart, y, b.bounds.x2, y + 1});
+    if (boxes->size() > limit) return false;
+  }
+  return true;
+}
+
 // The boxes where the frame drawn by list `a` and the frame drawn by list `b` can differ. Both
 // start with a whole-screen draw that ignores what was there, so a pixel's value depends only
 // on the draws whose boxes hold it, in order. The lists are matched by their common beginning
 // and end; in between, draws are compared pair by pair when both middles are as long, else
-// every draw of the middles counts as changed.
+// every draw of the middles counts as changed. Only `b`'s images may be read: `a` was played
+// before, and its images may be gone.
 void Difference(const DrawOp* a, size_t na, const DrawOp* b, size_t nb, Region* out) {
   size_t head = 0;
   while (head < na && head < nb && a[head].SameDraw(b[head])) ++head;
@@ -200,6 +279,9 @@ void Difference(const DrawOp* a, size_t na, const DrawOp* b, size_t nb, Region* 
   if (ma == mb) {
     for (size_t i = head; i < head + ma; ++i) {
       if (a[i].SameDraw(b[i])) continue;
+      size_t before = boxes.size();
+      if (AddRuleChange(a[i], b[i], &boxes)) continue;
+      boxes.resize(before);
       add(a[i]);
       add(b[i]);
     }
@@ -254,6 +336,8 @@ struct SoftwareRenderer::State {
   std::vector<DrawOp> basePrefix;
   bool baseValid = false;
   int baseChangedStreak = 0;  // plays in a row that had to update the base
+  // The extents of the clip while a recorded list is played clipped, else none.
+  const pixman_box32_t* playExtents = nullptr;
   // What changed since the damage was last taken.
   Region damage;
   bool damageWhole = true;
@@ -680,17 +764,13 @@ void PlayRule(SoftwareRenderer& renderer, const DrawOp& op) {
   SoftwareRenderer::State& state = *renderer.state;
   const DrawableImage& picture = *op.image;
   const DrawableImage& ruleImage = *op.rule;
-  // The border walks from 0 to 255 + range over the 256 border levels, so that border 0 shows
-  // every rule value fully and 255 hides every one; a pixel fades out over `range` levels.
-  int position = op.border * (255 + op.range) / 255;
   std::array<uint8_t, 256> coverage;
+  RuleCoverage(op.border, op.range, op.alpha, &coverage);
   bool anyShown = false;
   bool allFull = true;
-  for (int value = 0; value < 256; ++value) {
-    int cover = std::clamp((value + op.range - position) * 255 / op.range, 0, 255);
-    coverage[value] = uint8_t(ScaleBytes(uint32_t(cover), uint32_t(op.alpha)));
-    anyShown |= coverage[value] != 0;
-    allFull &= coverage[value] == 255;
+  for (uint8_t cover : coverage) {
+    anyShown |= cover != 0;
+    allFull &= cover == 255;
   }
   if (!anyShown) return;
   if (allFull) {
@@ -709,6 +789,22 @@ void PlayRule(SoftwareRenderer& renderer, const DrawOp& op) {
   Span screenY{op.y, picture.height};
   int64_t imageX = ClipSpan(&screenX, renderer.ScreenWidth());
   int64_t imageY = ClipSpan(&screenY, renderer.ScreenHeight());
+  if (state.playExtents != nullptr) {
+    // Played clipped: the mask is made only for the clip's extents.
+    const pixman_box32_t& e = *state.playExtents;
+    Span clipX{e.x1, int64_t(e.x2) - e.x1};
+    Span clipY{e.y1, int64_t(e.y2) - e.y1};
+    int64_t cutX = std::max<int64_t>(0, clipX.start - screenX.start);
+    int64_t cutY = std::max<int64_t>(0, clipY.start - screenY.start);
+    screenX.length = std::min(screenX.start + screenX.length, clipX.start + clipX.length) -
+                     (screenX.start + cutX);
+    screenY.length = std::min(screenY.start + screenY.length, clipY.start + clipY.length) -
+                     (screenY.start + cutY);
+    screenX.start += cutX;
+    screenY.start += cutY;
+    imageX += cutX;
+    imageY += cutY;
+  }
   if (screenX.length <= 0 || screenY.length <= 0) return;
 
   // The rule becomes an 8-bit coverage mask of the visible part of the picture, and pixman
@@ -1010,10 +1106,12 @@ void SoftwareRenderer::Flush() {
     return ptrdiff_t(-1);
   };
   auto playAll = [&](size_t from, size_t to, const Region* clip) {
+    s.playExtents = clip != nullptr ? pixman_region32_extents(clip->get()) : nullptr;
     for (size_t i = from; i < to; ++i) {
       if (ops[i].kind == DrawKind::kBaseMark) continue;
       if (clip == nullptr || clip->Touches(ops[i].bounds)) Play(*this, ops[i]);
     }
+    s.playExtents = nullptr;
   };
   auto addDamage = [&](const Region& changed) { s.damage.Add(changed); };
 
