@@ -180,8 +180,8 @@ int Platform::ProcessWindowMessages() {
 void Platform::ShowBackBuffer() {
   if (!initialised_) return;
   FrameDamage damage = renderer_->TakeDamage();
-  backend_->PresentChanged(renderer_->Screen(), renderer_->ScreenWidth(),
-                           renderer_->ScreenHeight(), menu_, damage);
+  backend_->PresentChanged(renderer_->Screen(), renderer_->ScreenWidth(), renderer_->ScreenHeight(),
+                           menu_, damage);
 }
 
 // ---- Window menu and dropped files ----

@@ -182,8 +182,8 @@ class Backend {
   // Shows a finished frame and returns when the display is ready for the next one.
   virtual void Present(const uint32_t* pixels, int width, int height, const WindowMenu& menu) = 0;
   // Present with what changed since the last frame; a backend that cannot use it presents.
-  virtual void PresentChanged(const uint32_t* pixels, int width, int height,
-                              const WindowMenu& menu, const FrameDamage& /*damage*/) {
+  virtual void PresentChanged(const uint32_t* pixels, int width, int height, const WindowMenu& menu,
+                              const FrameDamage& /*damage*/) {
     Present(pixels, width, height, menu);
   }
   virtual uint32_t Milliseconds() = 0;
