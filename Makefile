@@ -6,7 +6,7 @@ JOBS ?= 2
 FUZZ_SECONDS ?= 10
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-fast sanitize-build test-sanitize test-asan fuzz-smoke bench golden format clean
+.PHONY: all deps configure build run test test-fast sanitize-build test-sanitize test-asan fuzz-smoke bench golden format clean install package
 
 all: build
 
@@ -52,6 +52,15 @@ bench: build
 # picture before committing it.
 golden: build
 	@bash scripts/update-golden $(BUILD)
+
+# `make install PREFIX=DIR` (default /usr/local) installs the programs, the demo game, the
+# desktop entry and the manual pages; `make package` builds a .deb in the build folder.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

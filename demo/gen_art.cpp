@@ -14,8 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "art_roll.h"
 #include "platform/files.h"
 #include "platform/png_file.h"
+
+// The pictures of the pick and status screens (art_pick.cpp).
+bool DrawPickArt(const std::string& outDir);
 
 namespace {
 
@@ -568,6 +572,10 @@ Canvas SaveSlotFrame(bool hovered) {
 
 }  // namespace
 
+bool DrawSettingsArt(const std::string& outDir);  // demo/art_settings.cpp
+// The gallery viewer's pictures (art_viewer.cpp).
+bool DrawViewerArt(const std::string& outDir);
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: koru-demo-art OUT_DIR\n");
@@ -628,5 +636,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (!DrawRollArt(out)) return 1;
+  if (!DrawPickArt(out)) return 1;
+  if (!DrawSettingsArt(out)) return 1;
+  if (!DrawViewerArt(out)) return 1;
   return 0;
 }

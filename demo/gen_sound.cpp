@@ -312,6 +312,8 @@ int main(int argc, char** argv) {
   ok = ok && WriteOgg(out + "/kr_cv/A01.ogg", Voice(22050, 1.6, 220, 0.2), 1, 22050);
   ok = ok && WriteOgg(out + "/kr_cv/A02.ogg", Voice(22050, 1.2, 240, -0.2), 1, 22050);
   ok = ok && WriteOgg(out + "/kr_cv/B01.ogg", Voice(22050, 1.4, 150, 0.1), 1, 22050);
+  // The settings screen's voice test.
+  ok = ok && WriteOgg(out + "/kr_cv/CV_TEST.ogg", Voice(22050, 1.0, 200, 0.3), 1, 22050);
   ok = ok && WriteOgg(out + "/kr_se/CHIME.ogg", Chime(44100), 2, 44100);
   ok = ok && WriteOgg(out + "/kr_se/KNOCK.ogg", Knock(22050), 1, 22050);
   ok = ok && WriteOgg(out + "/kr_se/RIVER.ogg", River(44100), 2, 44100);

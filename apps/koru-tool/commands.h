@@ -16,17 +16,20 @@ int ExtractCommand(const Args& args);        // extract ARCHIVE NAME OUT
 int PictureEncodeCommand(const Args& args);  // picture encode IN.png OUT
 int PictureDecodeCommand(
     const Args& args);  // picture decode IN OUT.png | --from ARCHIVE:NAME OUT.png
-int MusicEncodeCommand(const Args& args);   // music encode IN.wav OUT [--loop-start F] [--scale M]
-int MusicDecodeCommand(const Args& args);   // music decode IN | --from ARCHIVE:NAME, OUT.wav
-int MusicInfoCommand(const Args& args);     // music info IN | --from ARCHIVE:NAME
-int ConfigDumpCommand(const Args& args);    // config dump _CONFIG.KRU
-int ConfigMakeCommand(const Args& args);    // config make FILE.ini _CONFIG.KRU
-int CompileCommand(const Args& args);       // compile [--all] [--utf8] [--config F] FILE.S|DIR
-int BuildScriptsCommand(const Args& args);  // build-scripts [--utf8] [--config F] SRC_DIR OUT.kru
-int DisasmCommand(const Args& args);        // disasm FILE.CMP | ARCHIVE:NAME
-int ExportSetsCommand(const Args& args);    // export-sets GAME_DIR OUT_DIR
-int SaveShowCommand(const Args& args);      // save show FILE
-int SaveCheckCommand(const Args& args);     // save check [--config F] DIR
+int MusicEncodeCommand(const Args& args);  // music encode IN.wav OUT [--loop-start F] [--scale M]
+int MusicDecodeCommand(const Args& args);  // music decode IN | --from ARCHIVE:NAME, OUT.wav
+int MusicInfoCommand(const Args& args);    // music info IN | --from ARCHIVE:NAME
+int ConfigDumpCommand(const Args& args);   // config dump _CONFIG.KRU
+int ConfigMakeCommand(const Args& args);   // config make FILE.ini _CONFIG.KRU
+int ConfigTemplateCommand(const Args& args);  // config template [--size WxH]
+int CompileCommand(const Args& args);         // compile [--all] [--utf8] [--config F] FILE.S|DIR
+int BuildScriptsCommand(const Args& args);    // build-scripts [--utf8] [--config F] SRC_DIR OUT.kru
+int DisasmCommand(const Args& args);          // disasm FILE.CMP | ARCHIVE:NAME
+int ExportSetsCommand(const Args& args);      // export-sets GAME_DIR OUT_DIR
+int SaveShowCommand(const Args& args);        // save show FILE
+int SaveCheckCommand(const Args& args);       // save check [--config F] DIR
+int LintCommand(const Args& args);            // lint [--src DIR] [--json] GAME_DIR
+int BuildCommand(const Args& args);           // build SRC_DIR OUT_DIR
 
 // Shared helpers.
 bool WantsHelp(const Args& args);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "core/config_template.h"
 #include "core/game_config.h"
 #include "platform/files.h"
 
@@ -30,7 +31,9 @@ int ConfigDumpCommand(const Args& args) {
   if (WantsHelp(args)) {
     std::puts(
         "usage: koru-tool config dump _CONFIG.KRU\n"
-        "Prints the configuration record in its readable form (the input of config make).");
+        "Prints every key of the configuration record with its value, each under a note on\n"
+        "what it does and its unit: the input of config make, so a dump can be edited and\n"
+        "made again.");
     return 0;
   }
   if (args.size() != 1) return UsageError("config dump takes one file");
@@ -41,7 +44,36 @@ int ConfigDumpCommand(const Args& args) {
   if (!ParseGameConfig(data.data(), data.size(), &config, &error)) {
     return InputError(args[0] + ": " + error);
   }
-  std::fputs(GameConfigToText(config).c_str(), stdout);
+  std::fputs(AnnotatedConfigText(config).c_str(), stdout);
+  return 0;
+}
+
+int ConfigTemplateCommand(const Args& args) {
+  if (WantsHelp(args)) {
+    std::puts(
+        "usage: koru-tool config template [--size 640x480|800x600|1024x768|1280x720]\n"
+        "Prints an annotated configuration for a new game (1280x720 without --size): every\n"
+        "key under its note, with a working message window, name plate, cursor, backlog and\n"
+        "save/load layout placed for the size.");
+    return 0;
+  }
+  static const char* const kSizes[] = {"640x480", "800x600", "1024x768", "1280x720"};
+  int preset = 3;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--size" && i + 1 < args.size()) {
+      const std::string size = args[++i];
+      preset = -1;
+      for (int p = 0; p < 4; ++p) {
+        if (size == kSizes[p]) preset = p;
+      }
+      if (preset < 0) return UsageError("--size takes 640x480, 800x600, 1024x768 or 1280x720");
+    } else {
+      return UsageError("config template: unknown argument " + args[i]);
+    }
+  }
+  GameConfig config;
+  if (!TemplateConfig(preset, "NEW_GAME", &config)) return InputError("no template");
+  std::fputs(AnnotatedConfigText(config).c_str(), stdout);
   return 0;
 }
 
@@ -92,8 +124,11 @@ constexpr char kUsage[] =
     "  music info IN                      the header fields of a music entry\n"
     "  config dump _CONFIG.KRU            print a configuration record readably\n"
     "  config make FILE.ini _CONFIG.KRU   write a configuration record\n"
+    "  config template [--size WxH]       an annotated configuration for a new game\n"
     "  save show FILE                     a slot file's contents, or the global file's\n"
-    "  save check [--config F] DIR        check every save file of a save folder\n";
+    "  save check [--config F] DIR        check every save file of a save folder\n"
+    "  lint [--src SRC_DIR] [--json] GAME_DIR   every reference of the game that cannot work\n"
+    "  build SRC_DIR OUT_DIR              a game folder from a source tree (see build --help)\n";
 
 }  // namespace
 
@@ -117,6 +152,8 @@ int main(int argc, char** argv) {
   if (command == "build-scripts") return BuildScriptsCommand(rest);
   if (command == "disasm") return DisasmCommand(rest);
   if (command == "export-sets") return ExportSetsCommand(rest);
+  if (command == "lint") return LintCommand(rest);
+  if (command == "build") return BuildCommand(rest);
   if (command == "music") {
     if (rest.empty()) return UsageError("music needs a subcommand (see --help)");
     Args sub(rest.begin() + 1, rest.end());
@@ -137,12 +174,13 @@ int main(int argc, char** argv) {
       Args help{"--help"};
       if (command == "picture") return PictureEncodeCommand(help) | PictureDecodeCommand(help);
       if (command == "save") return SaveShowCommand(help) | SaveCheckCommand(help);
-      return ConfigDumpCommand(help) | ConfigMakeCommand(help);
+      return ConfigDumpCommand(help) | ConfigMakeCommand(help) | ConfigTemplateCommand(help);
     }
     if (command == "picture" && rest[0] == "encode") return PictureEncodeCommand(sub);
     if (command == "picture" && rest[0] == "decode") return PictureDecodeCommand(sub);
     if (command == "config" && rest[0] == "dump") return ConfigDumpCommand(sub);
     if (command == "config" && rest[0] == "make") return ConfigMakeCommand(sub);
+    if (command == "config" && rest[0] == "template") return ConfigTemplateCommand(sub);
     if (command == "save" && rest[0] == "show") return SaveShowCommand(sub);
     if (command == "save" && rest[0] == "check") return SaveCheckCommand(sub);
     return UsageError("unknown subcommand " + command + " " + rest[0]);

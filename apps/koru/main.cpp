@@ -32,6 +32,8 @@ constexpr char kUsage[] =
     "  --config-dir DIR      where the settings file and the one-instance lock live\n"
     "  --save-dir DIR        where saves and logs go (default: the game's own)\n"
     "  --developer           the developer configuration (also KORU_DEVELOPER=1)\n"
+    "  --watch SRC_DIR       (with --developer) recompile and reload the scripts when a\n"
+    "                        source in SRC_DIR changes, or on F5; resumes on the same line\n"
     "  --seed N              seed of the random generator\n"
     "  --trace               one line per executed script record on stderr\n"
     "  --autoplay[=SEED]     click whenever the story waits; pick choices by SEED\n"
@@ -106,6 +108,8 @@ int main(int argc, char** argv) {
       if (!value(&options.saveDirectory)) return Usage("--save-dir needs a directory");
     } else if (a == "--developer") {
       options.developer = true;
+    } else if (a == "--watch") {
+      if (!value(&options.watchDirectory)) return Usage("--watch needs a source directory");
     } else if (a == "--seed") {
       if (!value(&v) || !ParseNumber(v, 0, 0xFFFFFFFFLL, &n)) return Usage("--seed needs a number");
       options.seed = static_cast<uint32_t>(n);
@@ -148,11 +152,19 @@ int main(int argc, char** argv) {
   if (options.settingsDirectory.empty())
     options.settingsDirectory = koru::DefaultSettingsDirectory();
   if (options.gameDirectory.empty()) {
-    options.fallbackDirectory = !koru::FindFileNoCase(".", "_CONFIG.KRU").empty()
-                                    ? "."
-                                    : koru::JoinPath(ExecutableDirectory(), "demo-game");
+    // The demo game: beside the program in a build tree, under share/koru/demo when installed.
+    const std::string beside = koru::JoinPath(ExecutableDirectory(), "demo-game");
+    const std::string installed = koru::JoinPath(ExecutableDirectory(), "../share/koru/demo");
+    options.fallbackDirectory = !koru::FindFileNoCase(".", "_CONFIG.KRU").empty()      ? "."
+                                : !koru::FindFileNoCase(beside, "_CONFIG.KRU").empty() ? beside
+                                : !koru::FindFileNoCase(installed, "_CONFIG.KRU").empty()
+                                    ? installed
+                                    : beside;
   }
 
+  if (!options.watchDirectory.empty() && !options.developer) {
+    return Usage("--watch works with --developer only");
+  }
   if (!headless.audioOutPath.empty() && !wantHeadless) {
     return Usage("--audio-out works with --headless only");
   }

@@ -39,6 +39,14 @@
 「＄０、いい名前だね。これからもよろしく」
 >$0
 「こちらこそ。……さて、今日はここまで」
+;; The pick screens (PICK.S).
+@CALL PICK
+;; The album (GALLERY.S) is offered next; it comes back to the label below. It is reached by a
+;; jump: a replayed scene ends at call depth 1, so the viewer runs at depth 0.
+@JMP GALLERY
+:AFTER_ALBUM
+;; The ending (ENDING.S) is offered last.
+@CALL ENDING
 ;; The end of the demo asks before it closes.
 @EXITGAME
 @END

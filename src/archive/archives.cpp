@@ -331,6 +331,17 @@ bool OpenArchives(ArchiveSet& set, const ArchivePaths& paths, ErrorReporter& rep
   return false;
 }
 
+bool ReloadArchiveIndex(ArchiveIndex& archive, ArchiveFamily family, ErrorReporter& reporter) {
+  const std::string path = archive.path;
+  archive = ArchiveIndex{};
+  // The path is already resolved: the lookup finds it again as it is.
+  const size_t slash = path.find_last_of('/');
+  const ArchivePaths paths{slash == std::string::npos ? "." : path.substr(0, slash), "", ""};
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  OpenOneArchive(archive, family, name, paths, reporter);
+  return archive.entryCount > 0;
+}
+
 bool InstallScriptEntry(const uint8_t* data, size_t size, ScriptSlot* slot, std::string* error) {
   if (size < kCompiledHeaderSize) {
     return Fail(error, "entry of " + std::to_string(size) + " bytes is shorter than its header");

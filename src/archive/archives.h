@@ -83,6 +83,11 @@ struct ArchivePaths {
 // unopenable or wrong-magic archive is left empty. A corrupt index is reported and left empty.
 bool OpenArchives(ArchiveSet& set, const ArchivePaths& paths, ErrorReporter& reporter);
 
+// Reads the index of an archive already located (`archive.path`) again, after the file was
+// replaced: the live reload of the scripts. A file that cannot be read or is corrupt leaves the
+// archive empty (and is reported); false then.
+bool ReloadArchiveIndex(ArchiveIndex& archive, ArchiveFamily family, ErrorReporter& reporter);
+
 // Checks a compiled script entry and installs it into `slot`: code, text table, label names and
 // label offsets. Refuses (leaving `slot` unchanged) an entry whose code exceeds the slot's code
 // buffer, whose labels exceed the label table, whose blocks or strings run past the entry, or

@@ -1,6 +1,9 @@
 #include "core/autoplay.h"
 
 #include "core/engine.h"
+#include "script/compiled_script.h"
+#include "script/opcodes.h"
+#include "screens/pick_screen.h"
 
 namespace koru {
 namespace {
@@ -34,6 +37,16 @@ void PointAt(Engine& engine, int x1, int y1, int x2, int y2) {
   input.mouseY = engine.state.display.originY + (y1 + y2) / 2;
 }
 
+// The game-cleared record holds the script on itself, one pass a frame, until the player loads
+// or returns to the title: for autoplay that is the story's end.
+bool HeldOnGameClear(const GameState& state) {
+  const int32_t position = state.script.position[0];
+  RecordHeader header;
+  return state.modes.waitState == kWaitNone && position >= 0 &&
+         ReadRecordHeader(state.slots[0].code, static_cast<size_t>(position), &header) &&
+         header.opcode == kOpGameClr;
+}
+
 }  // namespace
 
 void StartAutoplay(AutoplayState& autoplay, uint32_t seed) {
@@ -45,7 +58,7 @@ void StartAutoplay(AutoplayState& autoplay, uint32_t seed) {
 void AutoplayStep(Engine& engine, AutoplayState& a) {
   if (!a.enabled) return;
   if (a.releaseNext) {
-    engine.platform.Input().mouseButtons &= ~kMouseLeft;
+    engine.platform.Input().mouseButtons &= ~(kMouseLeft | kMouseRight);
     a.releaseNext = false;
     return;
   }
@@ -68,6 +81,10 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
   }
   switch (modes.gameMode) {
     case kModeScript: {
+      if (HeldOnGameClear(state)) {
+        if (++a.waited >= kEndFrames) engine.state.timing.quitRequested = 1;
+        return;
+      }
       const bool waiting = modes.waitState == 1 || modes.waitState == 2;
       if (!waiting || modes.typingState != 0 || modes.skipMode != 0) {
         a.waited = 0;
@@ -95,8 +112,31 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
       if (++a.waited >= kChoiceFrames) Press(engine, a);
       return;
     }
+    case kModePick:
+      // A pick screen: the pointer goes to one of the items it offers (never the status
+      // button: autoplay does not close overlay screens), rests there, and clicks.
+      if (a.target == 0) {
+        const std::vector<PickPoint> points = PickScreenPoints(engine);
+        if (points.empty()) return;
+        const PickPoint& point = points[Next(a) % points.size()];
+        PointAt(engine, point.x, point.y, point.x, point.y);
+        a.target = point.item;
+        a.waited = 0;
+      }
+      if (++a.waited >= kChoiceFrames) Press(engine, a);
+      return;
+    case kModeGallery:
+      // Nothing in the gallery waits for the story: after a page's time it is left (a cancel
+      // click, the right button).
+      if (++a.waited >= kPageFrames) {
+        engine.platform.Input().mouseButtons |= kMouseRight;
+        a.releaseNext = true;
+        a.waited = 0;
+      }
+      return;
     case kModeIdle:
-      // The story has ended: the run ends too, once the last sounds have had two seconds.
+      // The story has ended (or is held by the game-cleared record, above): the run ends too,
+      // once the last sounds have had two seconds.
       if (++a.waited >= kEndFrames) engine.state.timing.quitRequested = 1;
       return;
     default:

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -12,16 +13,21 @@
 #include "graphics/picture_cache.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
+#include "present/backlog.h"
 #include "present/choices.h"
 #include "present/compose.h"
 #include "present/font_set.h"
 #include "present/glyph_font.h"
 #include "present/message_text.h"
 #include "present/message_window.h"
-#include "present/backlog.h"
 #include "save/save_data.h"
 #include "save/save_screen.h"
+#include "screens/staff_roll.h"
+#include "screens/pick_screen.h"
+#include "screens/status_screen.h"
+#include "screens/settings_screen.h"
 #include "screens/system_menu.h"
+#include "screens/viewer.h"
 #include "screens/window_modes.h"
 #include "script/compiled_script.h"
 #include "script/interpreter.h"
@@ -57,12 +63,18 @@ std::string PlayerDataDirectory(const std::string& keyName) {
 Engine::Engine(Platform& p, EngineOptions o)
     : platform(p), registry(o.settingsDirectory), options(std::move(o)) {
   reporter.developer = options.developer;
+  liveReload.sourceDirectory = options.watchDirectory;
   InstallChoiceHooks(*this);
   InstallSystemMenu(*this);
   InstallSoundRoutes(*this);
   InstallSaveRoutes(*this);
   InstallSaveScreen(*this);
+  InstallPickScreen(*this);
+  InstallStatusScreen(*this);
+  InstallSettingsScreen(*this);
   InstallBacklogRoutes(*this);
+  InstallStaffRoll(*this);
+  InstallViewer(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.
   reporter.runTimePlace = [this] {
@@ -170,6 +182,39 @@ bool Engine::ProcessEntryBeforeWindow() {
   return true;
 }
 
+namespace {
+
+bool HasScriptEntry(const ArchiveSet& archives, const std::string& upperName) {
+  return std::any_of(archives.scripts.begin(), archives.scripts.end(),
+                     [&](const ArchiveIndex& a) { return a.Find(upperName) >= 0; });
+}
+
+// A game whose message window can hold no text would play silently: the author hears why, once,
+// at start-up (the reporter speaks in the developer configuration only).
+void ReportSilentMessageWindow(Engine& engine) {
+  const GameConfig& c = engine.state.config;
+  if (c.Entry(25) <= 0 || c.Entry(26) <= 0) {
+    engine.reporter.Report(
+        "the message window has no text layer: configuration entries 25 and 26 (its width and "
+        "height in pixels) are " +
+        std::to_string(c.Entry(25)) + " and " + std::to_string(c.Entry(26)) +
+        ", so no text can show (set entry.25 and entry.26 in the configuration)");
+  } else if (c.Entry(90) == 0 && (c.Entry(19) <= 0 || c.Entry(20) <= 0)) {
+    engine.reporter.Report(
+        "the message window holds no text: configuration entries 19 and 20 (characters per line "
+        "and lines) are " +
+        std::to_string(c.Entry(19)) + " and " + std::to_string(c.Entry(20)) +
+        " (set them, or set entry.90 to derive them from the text layer's size)");
+  } else if (c.Entry(17) <= 0 || c.Entry(18) <= 0) {
+    engine.reporter.Report(
+        "the message window's character and line pitch (configuration entries 17 and 18) are " +
+        std::to_string(c.Entry(17)) + " and " + std::to_string(c.Entry(18)) +
+        ": the text would be drawn in one place");
+  }
+}
+
+}  // namespace
+
 bool Engine::StartUp() {
   // 1. The game library. The window shows itself with the first presented frame, so a start-up
   //    that fails further down never shows one.
@@ -225,14 +270,16 @@ bool Engine::StartUp() {
 
   // 10, 11. The script slots exist with the state; the start script goes into slot 0.
   if (LoadScript(*this, "_start", 0)) {
-    // A required start-up file is missing: said on a box in the window, and on stderr.
+    // A required start-up file is missing: said on a box in the window, and on stderr with
+    // the file it is.
     const std::string message = "起動に必要なファイルがみつかりません。";
     ShowBlockingMessage(*this, Cp932Text(message));
-    return Fail(message);
+    return Fail(message + " (the script archive has no _start script)");
   }
 
   // 13. The message window's pictures and the quick buttons.
   InitWindowParts(*this);
+  ReportSilentMessageWindow(*this);
 
   // 14. The installed fonts, the message font, and its font set: read from _FONTSET.KRU, or
   //     rendered and written there (beside the game, or with the saves when that is read-only).
@@ -244,6 +291,11 @@ bool Engine::StartUp() {
     BuildFontList(state.config, state.machine, fontDirectory, state.vars.g[52] != 0,
                   MessageFont(*this), &report);
     if (!report.empty()) reporter.Report(report);
+    if (MessageFont(*this).installedFonts.empty()) {
+      reporter.Report(
+          "no Japanese font is installed (fontconfig lists none), so the text cannot be drawn: "
+          "install one, such as the fonts-ipafont-gothic package");
+    }
   }
 
   // 15. An empty picture cache, and the drawable images of every layer.
@@ -257,8 +309,15 @@ bool Engine::StartUp() {
   GameInit(*this);
 
   // 18. The sprite-set and background-set lists: the text tables of two data scripts.
-  if (!LoadScript(*this, "_sprset", 1)) state.spriteSetList = state.slots[1].texts;
-  if (!LoadScript(*this, "_bgset", 1)) state.backgroundSetList = state.slots[1].texts;
+  //     Both are optional: a game without sets has no lists, and nothing is reported.
+  if (HasScriptEntry(state.archives, "_SPRSET") && !LoadScript(*this, "_sprset", 1)) {
+    state.spriteSetList = state.slots[1].texts;
+  }
+  if (HasScriptEntry(state.archives, "_BGSET") && !LoadScript(*this, "_bgset", 1)) {
+    state.backgroundSetList = state.slots[1].texts;
+  }
+  // The gallery's picture list, which numbers the global file's gallery flags.
+  BuildGalleryList(*this);
 
   // 19. The random generator (Q variables and anything else that rolls dice).
   state.randomSeed = options.seedGiven ? options.seed : static_cast<uint32_t>(std::time(nullptr));
@@ -286,6 +345,7 @@ void Engine::FrameStep() {
   // Input goes to whatever mode or overlay is in force; when it consumed the frame, only the
   // drawing remains.
   AutoplayStep(*this, autoplay_);
+  if (options.developer) LiveReloadStep(*this, liveReload);
   const bool inputConsumed = InputStep(*this);
   SoundStep(*this);
   if (inputConsumed) {
@@ -302,11 +362,16 @@ void Engine::FrameStep() {
   } else if (modes.busyState == 0 && modes.confirmOpen == 0) {
     if (modes.screenOverlay == 0 && modes.previousScreenOverlay != 0) UpdateButtonHover(*this);
     modes.previousScreenOverlay = modes.screenOverlay;
+    if (modes.screenOverlay == kOverlaySettings) {
+      Call(state.routes.overlays[kOverlaySettings].step, *this);  // the input lock runs down
+    }
     // Overlays 1 to 5 hold the script; the others (and none) let the game mode step.
     const bool overlayHoldsScript = modes.screenOverlay >= 1 && modes.screenOverlay <= 5;
     if (!overlayHoldsScript && modes.gameMode == kModeScript) {
       RunScriptFrame(*this);
       TypeStep(*this);
+    } else if (!overlayHoldsScript && modes.gameMode == kModeStaffRoll) {
+      Call(state.routes.modes[kModeStaffRoll].step, *this);
     }
   }
 

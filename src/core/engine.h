@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "author/live_reload.h"
 #include "core/autoplay.h"
 #include "core/game_state.h"
 #include "debug/error_report.h"
@@ -30,6 +31,8 @@ struct EngineOptions {
   bool trace = false;
   bool autoplay = false;  // click whenever the story waits, pick choices by the seed
   uint32_t autoplaySeed = 0;
+  // Developer configuration: script sources to watch and reload on change (and on F5).
+  std::string watchDirectory;
 };
 
 // Exit statuses of RunEngine.
@@ -65,6 +68,7 @@ class Engine {
   EngineOptions options;
   // The sound channels, the mixer and the movie player (sound/sound.h).
   std::unique_ptr<SoundSystem> sound;
+  LiveReloadState liveReload;  // the watched script sources (developer configuration)
 
  private:
   bool ProcessEntryBeforeWindow();

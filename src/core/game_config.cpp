@@ -358,4 +358,29 @@ bool GameConfigFromText(const std::string& text, GameConfig* config, std::string
   return true;
 }
 
+std::vector<std::pair<std::string, std::string>> GameConfigFields(const GameConfig& config) {
+  GameConfig c = config;
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (const Field& field : Layout(c)) {
+    std::string value;
+    switch (field.kind) {
+      case Kind::kString:
+      case Kind::kChars4:
+        value = Cp932ToUtf8(*field.text);
+        break;
+      case Kind::kRect: {
+        const ConfigRect& r = *field.rect;
+        value = std::to_string(r.x1) + " " + std::to_string(r.y1) + " " + std::to_string(r.x2) +
+                " " + std::to_string(r.y2);
+        break;
+      }
+      default:
+        value = std::to_string(*field.number);
+        break;
+    }
+    fields.emplace_back(field.key, value);
+  }
+  return fields;
+}
+
 }  // namespace koru

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace koru {
@@ -103,5 +104,9 @@ std::vector<uint8_t> WriteGameConfig(const GameConfig& config);
 // UTF-8. Reading refuses unknown keys and bad values with "line N: reason".
 std::string GameConfigToText(const GameConfig& config);
 bool GameConfigFromText(const std::string& text, GameConfig* config, std::string* error);
+
+// Every key of the record in record order with its value as the readable form writes it
+// (empty values and zero numbers included).
+std::vector<std::pair<std::string, std::string>> GameConfigFields(const GameConfig& config);
 
 }  // namespace koru

@@ -21,7 +21,12 @@
 #include "script/script_slot.h"
 #include "script/script_state.h"
 #include "script/variables.h"
+#include "screens/staff_roll_state.h"
+#include "screens/pick_screen_state.h"
+#include "screens/status_screen_state.h"
+#include "screens/settings_screen_state.h"
 #include "screens/system_menu_state.h"
+#include "screens/viewer_state.h"
 
 namespace koru {
 
@@ -144,6 +149,12 @@ struct GameState {
   BacklogScreen backlogScreen;  // the backlog screen and the page replay
   EngineRoutes routes;     // the screens and services of other units (core/routes.h)
   SystemMenuState menu;    // the popup, the command bar and the confirmation panel
+  StaffRollState roll;     // the staff roll (gameMode 7)
+  // The pick screens (gameMode 4) and the status screen (screenOverlay 6).
+  PickScreenState pick;
+  StatusScreenState status;
+  SettingsScreenState settingsScreen;  // the settings screen and its font chooser
+  ViewerState viewer;      // the gallery viewer and the return from a recollection
   uint32_t randomSeed = 0;
 };
 

@@ -501,6 +501,12 @@ void ReturnToScript(Engine& engine) {
       Call(routes.closeViewer, engine);
       modes.gameMode = kModeScript;
       break;
+    case kModeStaffRoll:
+      // The roll ends with the script it paced: what comes next (a load, the title) is no
+      // roll.
+      Call(ModeRoute(engine)->close, engine);
+      modes.gameMode = kModeScript;
+      break;
     default:
       break;
   }

@@ -90,6 +90,11 @@ struct EngineRoutes {
   // Added by the backlog unit: plays a voice by name (the backlog screen's voice icons and the
   // page replay's first voice).
   std::function<void(Engine&, const std::string& name)> playVoice;
+
+  // Added by the staff roll: while gameMode is 7 a text line (or an empty one) becomes a line
+  // of the roll, and a background command changes the roll's background.
+  std::function<void(Engine&, const std::string& text)> addRollLine;
+  std::function<void(Engine&, const std::string& name)> setRollBackground;
 };
 
 // Runs a service when its owner is built; does nothing otherwise.

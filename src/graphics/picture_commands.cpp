@@ -48,7 +48,7 @@ bool BackgroundRecord(Engine& engine, Record& record, bool removeSprites) {
   GameState& state = engine.state;
   const std::string name = NameOf(engine, record, index);
   if (state.modes.gameMode == kModeStaffRoll) {
-    ReportUnbuilt(engine, record.opcode, "the staff roll's background is not built yet");
+    Call(state.routes.setRollBackground, engine, name);
     return EndFrame(engine, record);
   }
   RemoveSpeakerName(engine);

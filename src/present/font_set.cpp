@@ -207,7 +207,8 @@ bool RenderGlyph(FontSet& font, int code, int height) {
   return RenderIntoCell(font, *face, code, w, h, cell, coverage, scratch);
 }
 
-bool BuildFontSet(FontSet& font, std::string* error) {
+bool BuildFontSet(FontSet& font, std::string* error,
+                  const std::function<void(int done, int total)>& progress) {
   const int w = font.width;
   const int h = font.height;
   font.glyphs.clear();
@@ -229,9 +230,12 @@ bool BuildFontSet(FontSet& font, std::string* error) {
   }
   Coverage coverage;
   std::vector<uint8_t> scratch;
+  constexpr int kProgressEvery = 256;  // records between two progress reports
   auto render = [&](int code) {
-    uint8_t* cell = font.glyphs.data() + static_cast<size_t>(GlyphIndex(code)) * record;
+    const int index = GlyphIndex(code);
+    uint8_t* cell = font.glyphs.data() + static_cast<size_t>(index) * record;
     RenderIntoCell(font, *face, code, w, h, cell, coverage, scratch);
+    if (progress && index % kProgressEvery == 0) progress(index, kGlyphCount);
   };
   for (int c = 0x20; c <= 0x7E; ++c) render(c);
   for (int c = 0xA1; c <= 0xDF; ++c) render(c);
@@ -241,6 +245,7 @@ bool BuildFontSet(FontSet& font, std::string* error) {
       if (trail != 0x7F) render(lead << 8 | trail);
     }
   }
+  if (progress) progress(kGlyphCount, kGlyphCount);
   if (font.cachePath.empty()) return true;
   std::vector<uint8_t> file(kFontSetHeaderSize + font.glyphs.size(), 0);
   file[0] = static_cast<uint8_t>(w);

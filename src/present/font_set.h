@@ -27,6 +27,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,8 +101,10 @@ bool RenderGlyph(FontSet& font, int code, int height);
 // Allocates the table, renders every character and writes the cache file to `cachePath`.
 // Returns false with a reason when the face cannot be opened (the table stays blank and no
 // file is written, so a later start tries again) or the file cannot be written (the table is
-// complete).
-bool BuildFontSet(FontSet& font, std::string* error);
+// complete). A build takes seconds: `progress`, when given, is called now and then with the
+// glyph records done so far and kGlyphCount, and once more when all are done.
+bool BuildFontSet(FontSet& font, std::string* error,
+                  const std::function<void(int done, int total)>& progress = {});
 
 // Reads the cache file at `path` into the table when its header matches the set's cell size
 // and face name (the first 120 bytes, up to the first zero byte) and the file holds the whole

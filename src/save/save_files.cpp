@@ -143,6 +143,16 @@ bool WriteSaveBytes(const std::string& path, const std::vector<uint8_t>& bytes,
   return true;
 }
 
+bool DeleteSaveFile(const std::string& directory, int slot, std::string* error) {
+  const std::string path = SaveFilePath(directory, slot);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    if (error) *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  SyncDirectory(directory);
+  return true;
+}
+
 bool WriteRingSave(const std::string& directory, int first, const std::vector<uint8_t>& bytes,
                    std::string* error) {
   const int last = first + kRingLength - 1;

@@ -43,6 +43,10 @@ bool WriteRingSave(const std::string& directory, int first, const std::vector<ui
 // cannot be read.
 bool CopySaveFile(const std::string& source, const std::string& target, std::string* error);
 
+// Deletes slot file `slot` and makes the removal durable (fsync of the folder), so a deleted
+// save does not come back after a power cut. True when the slot has no file afterwards.
+bool DeleteSaveFile(const std::string& directory, int slot, std::string* error);
+
 // Moves slot file `from` to slot `to` (both 1..90, different). Onto an empty slot the file is
 // renamed. Onto an occupied slot the two files change places through a swap name that records
 // both slots ("save03-12.swap", holding the target's old file): the target's file goes to the

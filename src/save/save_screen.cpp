@@ -419,6 +419,8 @@ void ClickSaveScreen(Engine& engine, int pressedButtons) {
         break;
     }
   }
+  // A slot just written, copied or moved under the pointer shows its new preview at once.
+  UpdateSaveScreenHover(engine);
 }
 
 void ConfirmSaveScreen(Engine& engine, int kind) {
@@ -437,8 +439,11 @@ void ConfirmSaveScreen(Engine& engine, int kind) {
       FillSavePage(engine, screen.page);
       break;
     case kPanelDelete:
-      std::remove(SaveFilePath(Folder(engine), n).c_str());
-      state.save.slotExists[size_t(n)] = 0;
+      if (DeleteSaveFile(Folder(engine), n, &why)) {
+        state.save.slotExists[size_t(n)] = 0;
+      } else {
+        engine.reporter.Report("save screen: the delete failed: " + why);
+      }
       FillSavePage(engine, screen.page);
       break;
     case kPanelLoad:
@@ -456,6 +461,7 @@ void ConfirmSaveScreen(Engine& engine, int kind) {
     default:
       break;
   }
+  UpdateSaveScreenHover(engine);
 }
 
 void DrawSaveScreen(Engine& engine) {

@@ -103,12 +103,13 @@ bool OpJmp(Engine& engine, Record& record) {
   const int index = record.Text();
   if (record.bad) return RefuseShortRecord(engine, record);
   const std::string target = TextOf(engine.state.slots[record.slot], index, engine.reporter);
-  // A jump to another script starts with an empty picture cache and freshly made images. The
-  // end of a replayed scene (S1 2) is not built: the jump is made as usual.
+  // A jump to another script starts with an empty picture cache and freshly made images. In a
+  // replayed scene (S1 2) a jump ends the replay: the gallery comes back instead.
   LoadPicture(engine, "");
   RestoreImages(engine, 1);
-  if (engine.state.vars.s[1] == 2) {
-    ReportUnbuilt(engine, record.opcode, "ending a replayed scene is not built yet; jumping");
+  if (engine.state.vars.s[1] == 2 && engine.state.routes.endRecollection) {
+    engine.state.routes.endRecollection(engine);
+    return true;
   }
   if (!Jump(engine, target, false)) record.pos = engine.state.script.position[0];
   return EndRecord(engine, record);
@@ -142,8 +143,10 @@ bool OpGo(Engine& engine, Record& record) {
 bool OpEnd(Engine& engine, Record& record) {
   GameState& state = engine.state;
   ScriptState& script = state.script;
-  if (script.callDepth == 1 && state.vars.s[1] == 2) {
-    ReportUnbuilt(engine, record.opcode, "ending a replayed scene is not built yet; returning");
+  // The end of a replayed scene (called from the gallery at depth 1) returns to the gallery.
+  if (script.callDepth == 1 && state.vars.s[1] == 2 && state.routes.endRecollection) {
+    state.routes.endRecollection(engine);
+    return true;
   }
   if (script.callDepth <= 0) {
     engine.reporter.ScriptError(kRunTimeError, kReturnNestError);

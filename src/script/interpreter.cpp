@@ -210,8 +210,8 @@ bool OpText(Engine& engine, Record& record) {
   // is handed on as stored.
   const std::string& text = TextOf(state.slots[record.slot], index, engine.reporter);
   if (state.modes.gameMode == kModeStaffRoll) {
-    ReportUnbuilt(engine, record.opcode, "staff roll lines are not built yet; line dropped");
     state.script.position[record.slot] = static_cast<int32_t>(record.pos);
+    Call(state.routes.addRollLine, engine, text);
     return true;
   }
   ScriptState& script = state.script;

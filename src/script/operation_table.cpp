@@ -5,7 +5,11 @@
 #include "graphics/picture_commands.h"
 #include "present/message_commands.h"
 #include "save/save_commands.h"
+#include "screens/pick_screen.h"
 #include "screens/screen_commands.h"
+#include "screens/staff_roll.h"
+#include "screens/settings_screen.h"
+#include "screens/viewer.h"
 #include "script/interpreter.h"
 #include "script/opcodes.h"
 #include "script/operations.h"
@@ -22,7 +26,7 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpNop, "NOP", OpNothing);
   row(kOpText, "TEXT", OpMessageText);
   row(kOpRemark, "REMARK", OpNothing);
-  row(kOpBlank, "BLANK", OpNothing);
+  row(kOpBlank, "BLANK", OpBlankLine);
   row(kOpPageWait, "PAGE_WAIT", OpPageWait);
   row(kOpClickWait, "CLICK_WAIT", OpClickWait);
   row(kOpAssign, "ASSIGN", OpAssign);
@@ -64,15 +68,17 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpTitle, "TITLE", OpTitle);
   row(kOpSaveCtrl, "SAVECTRL", OpSaveControl);
   row(kOpMask, "MASK", OpMask);
-  row(kOpMap, "MAP");
+  row(kOpMap, "MAP", OpMap);
   row(kOpDbgMode, "DBG_MODE", OpDbgMode);
   row(kOpGameClr, "GAMECLR", OpGameClear);
   row(kOpExitGame, "EXITGAME", OpExitGame);
   row(kOpLoad, "LOAD", OpLoad);
   row(kOpWhipper, "WHIPPER", OpWhipper);
   row(kOpSetName, "SETNAME", OpSetName);
-  row(kOpConfig, "CONFIG");
+  row(kOpConfig, "CONFIG", OpConfig);
   row(kOpViewer, "VIEWER");
+  row(kOpConfig, "CONFIG");
+  row(kOpViewer, "VIEWER", OpViewer);
   row(kOpOvr, "OVR", OpOverlay);
   row(kOpWatch, "WATCH", OpWatch);
   row(kOp58, "OP58", OpObjectMode);
@@ -91,8 +97,10 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpObj, "OBJ", OpObjectVariables);
   row(kOpSpecial, "SPECIAL", OpPassOver);  // the engine has no operation for these three
   row(kOpScroll, "SCROLL", OpScroll);
-  row(kOpRollMode, "ROLLMODE");
+  row(kOpRollMode, "ROLLMODE", OpRollMode);
   row(kOpGraEntry, "GRA_ENTRY");
+  row(kOpRollMode, "ROLLMODE");
+  row(kOpGraEntry, "GRA_ENTRY", OpGraEntry);
   row(kOpGame, "GAME", OpGame);
   row(kOpUpdate, "UPDATE", OpUpdate);
   row(kOpInSpr, "IN_SPR", OpMoveSprite);

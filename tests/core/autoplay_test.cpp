@@ -17,7 +17,9 @@ namespace {
 
 class AutoplayGame {
  public:
-  AutoplayGame() {
+  explicit AutoplayGame(
+      const std::string& source =
+          "one\ntwo\n@SELECT\n{\n<left\n!V1=1\n<middle\n!V1=2\n<right\n!V1=3\n}\nthree\n!V2=9\n") {
     char pattern[] = "/tmp/koru-autoplay-XXXXXX";
     root_ = mkdtemp(pattern);
     game_ = root_ + "/game";
@@ -30,8 +32,6 @@ class AutoplayGame {
     std::vector<uint8_t> pictures;
     EXPECT_TRUE(BuildArchive(ArchiveFamily::kPictures, {}, &pictures, nullptr));
     Write("kr_gra.kru", pictures);
-    const std::string source =
-        "one\ntwo\n@SELECT\n{\n<left\n!V1=1\n<middle\n!V1=2\n<right\n!V1=3\n}\nthree\n!V2=9\n";
     CompileOptions options;
     options.utf8 = true;
     CompileResult compiled = CompileScriptSource(reinterpret_cast<const uint8_t*>(source.data()),
@@ -67,6 +67,20 @@ class AutoplayGame {
     return engine.state.vars.v[1];
   }
 
+  // The whole run under autoplay, at most `maxFrames` frames; returns the frames it took.
+  int Run(int maxFrames, bool* cleared) {
+    Platform platform(std::make_unique<HeadlessBackend>(HeadlessOptions{}));
+    EngineOptions o;
+    o.gameDirectory = game_;
+    o.settingsDirectory = root_ + "/settings";
+    o.maxFrames = maxFrames;
+    o.autoplay = true;
+    Engine engine(platform, o);
+    EXPECT_EQ(engine.RunEngine(), kExitOk) << engine.StartUpError();
+    *cleared = TestFlagE(engine.state.vars, 999);
+    return engine.state.timing.frameCount;
+  }
+
  private:
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     WriteFileAtomically(game_ + "/" + name, bytes.data(), bytes.size());
@@ -88,6 +102,16 @@ TEST(AutoplayTest, ReadsEveryPageAndPicksTheSameChoiceForTheSameSeed) {
     picked.insert(choice);
   }
   EXPECT_GT(picked.size(), 1u) << "the seed should change the road";
+}
+
+// A cleared game holds the script on GAMECLR until the player loads or returns to the title:
+// for autoplay that is the end of the story, and the run ends by itself.
+TEST(AutoplayTest, AGameHeldOnGameClearEndsTheRun) {
+  AutoplayGame game("one\n@GAMECLR\n");
+  bool cleared = false;
+  const int frames = game.Run(2000, &cleared);
+  EXPECT_TRUE(cleared);
+  EXPECT_LT(frames, 400) << "autoplay kept waiting on the cleared game";
 }
 
 }  // namespace

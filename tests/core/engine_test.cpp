@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "archive/archive_file.h"
 #include "core/settings.h"
 #include "platform/files.h"
@@ -27,8 +29,8 @@ class GameDir {
     auto record = WriteGameConfig(config);
     WriteFileAtomically(JoinPath(game, "_CONFIG.KRU"), record.data(), record.size());
     // The start script: one click wait, so the story waits while the frames run.
-    const std::vector<uint8_t> start = {5, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
-                                        0, 0, 1, 4, 0};
+    const std::vector<uint8_t> start = {5, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0,
+                                        0, 1, 0, 0, 0, 0, 0, 1, 4, 0};
     std::vector<uint8_t> scripts;
     EXPECT_TRUE(BuildArchive(ArchiveFamily::kScripts, {{"_start", start, 0}}, &scripts, nullptr));
     WriteFileAtomically(JoinPath(game, "kr_scr.kru"), scripts.data(), scripts.size());
@@ -113,6 +115,29 @@ TEST(EngineTest, StartUpFailuresExitWithStatusOneAndAReason) {
     EXPECT_EQ(engine.RunEngine(), kExitStartUpFailed) << c.remove;
     EXPECT_NE(engine.StartUpError().find(c.reasonPart), std::string::npos) << engine.StartUpError();
     EXPECT_EQ(headless->FramesPresented(), 0) << "no frame may be shown when start-up fails";
+  }
+}
+
+// A configuration made from a few keys has a message window without a text layer: in the
+// developer configuration that is said once at start-up, and the absent optional set scripts
+// are not reported at all.
+TEST(EngineTest, AGameThatCanShowNoTextSaysWhy) {
+  for (bool developer : {true, false}) {
+    GameDir dir;
+    Platform platform = MakePlatform();
+    EngineOptions options = dir.Options(2);
+    options.developer = developer;
+    Engine engine(platform, options);
+    ASSERT_EQ(engine.RunEngine(), kExitOk) << engine.StartUpError();
+    const std::vector<std::string>& log = engine.reporter.ErrorLog();
+    const auto mentions = [&](const std::string& part) {
+      return std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(part) != std::string::npos;
+      });
+    };
+    EXPECT_EQ(mentions("no text layer"), developer ? 1 : 0);
+    EXPECT_EQ(mentions("_SPRSET"), 0);
+    EXPECT_EQ(mentions("_BGSET"), 0);
   }
 }
 

@@ -91,7 +91,9 @@ TEST(PictureCommandsTest, BackgroundCommandsClearTheSceneAroundThem) {
     EXPECT_EQ(graphics.background.name, c.shown ? "A" : "");
     EXPECT_EQ(graphics.window.nameState, c.shown ? 0 : 1);
     EXPECT_EQ(engine.state.message.nameString, c.shown ? "" : "N");
-    EXPECT_EQ(scene.Reports().size(), c.shown ? 0u : 1u);  // the roll's background is not built
+    EXPECT_TRUE(scene.Reports().empty());
+    // During the staff roll the picture becomes the roll's background instead.
+    EXPECT_EQ(engine.state.roll.backgrounds[1].name, c.shown ? "" : "A");
   }
 }
 

@@ -57,6 +57,15 @@ TEST_F(SaveFolder, WriteReplacesWholeAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(why.empty());
 }
 
+TEST_F(SaveFolder, DeleteRemovesOnlyThatSlotAndAnEmptySlotIsNoError) {
+  Put(3, "three");
+  Put(4, "four");
+  std::string why;
+  EXPECT_TRUE(DeleteSaveFile(dir, 3, &why)) << why;
+  EXPECT_TRUE(DeleteSaveFile(dir, 3, &why)) << why;
+  EXPECT_EQ(Entries(), std::vector<std::string>{"save04.sav"});
+}
+
 TEST_F(SaveFolder, RingFillsTheFirstGapThenDiscardsTheOldest) {
   std::string why;
   ASSERT_TRUE(WriteRingSave(dir, kQuickRingFirst, Bytes("a"), &why)) << why;

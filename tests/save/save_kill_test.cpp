@@ -76,9 +76,15 @@ TEST(SaveKill, EveryKillLeavesEverySaveWhole) {
   int64_t slotBefore = -1;
   int killsDuringWork = 0;
   for (int kill = 0; kill < 100; ++kill) {
+    // The child tells through the pipe when its first save is whole, so that even on a loaded
+    // machine every kind of save is written before the kills start landing.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      close(ready[0]);
+      bool told = false;
       // Generations grow across children, so "old" and "new" can be told apart. Each child
       // starts with another kind of save, so that on a slow machine (a sanitizer build under
       // load) every kind is still written and killed many times.
@@ -99,10 +105,17 @@ TEST(SaveKill, EveryKillLeavesEverySaveWhole) {
               AutoSave(game.engine);
               break;
           }
+          if (!told) {
+            told = write(ready[1], "1", 1) == 1;
+          }
         }
       }
     }
-    usleep(2000 + random() % 40000);
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    usleep(random() % 40000);
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "../present/choice_fixture.h"
+#include "graphics/movement.h"
 #include "platform/files.h"
 #include "save/save_data.h"
 #include "save/save_files.h"
@@ -168,6 +169,37 @@ TEST(SaveScreen, SavesOntoAnEmptySlotAndLoadsItBack) {
   game.PressSlot(1);
   EXPECT_EQ(state.modes.confirmOpen, kPanelNoSavePage);
   EXPECT_TRUE(game.File(81).empty());
+}
+
+// Without thumbnails in the slots, the slot pointed at shows its thumbnail in the preview; and
+// a rebuild of every drawable image (RestoreImages, after a window-mode change) leaves the open
+// screen with all its pictures and that preview made again.
+TEST(SaveScreen, PreviewShowsThePointedSlotAndSurvivesARebuild) {
+  SaveScreenGame game;
+  GameState& state = game.engine.state;
+  Platform& platform = game.engine.platform;
+  state.config.entries[124] = 0;  // ThumbInSlot
+  ASSERT_TRUE(WriteSaveFile(game.engine, 4));
+  OpenSaveScreen(game.engine, kSaveScreenLoad);
+  SaveScreenState& screen = game.screen();
+  game.PointAtSlot(4);
+  EXPECT_EQ(screen.previewSlot, 4);
+  int w = 0, h = 0;
+  ASSERT_NE(platform.GetImageSize(screen.previewImage, &w, &h), -1);
+  EXPECT_EQ(w, state.config.ThumbWidth());
+  EXPECT_EQ(h, state.config.ThumbHeight());
+
+  RestoreImages(game.engine, 1);
+  for (int image : screen.images) {
+    if (image != -1) {
+      EXPECT_NE(platform.GetImageSize(image, &w, &h), -1);
+    }
+  }
+  EXPECT_NE(screen.images[kSavePicBase], -1);
+  for (int image : screen.slotImages) EXPECT_NE(platform.GetImageSize(image, &w, &h), -1);
+  EXPECT_NE(platform.GetImageSize(screen.previewImage, &w, &h), -1);
+  game.Frame();  // draws from the remade pictures
+  EXPECT_TRUE(screen.open);
 }
 
 TEST(SaveScreen, LoadModeHoversOnlySlotsWithFilesUnlessChoosingATarget) {

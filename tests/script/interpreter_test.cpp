@@ -465,10 +465,18 @@ TEST_F(InterpreterTest, PacingLimitsWhatOneFrameRuns) {
 }
 
 TEST_F(InterpreterTest, OperationsNotBuiltArePassedOverAndReportedOnce) {
+  // Any operation the table names without a handler; none left means nothing to check.
+  int unbuilt = -1;
+  for (int code = 0; code < 256 && unbuilt < 0; ++code) {
+    const Operation& operation = kOperationTable[size_t(code)];
+    if (operation.name && !operation.handler) unbuilt = code;
+  }
+  if (unbuilt < 0) GTEST_SKIP() << "every operation is built";
+  const uint8_t opcode = static_cast<uint8_t>(unbuilt);
+  const std::string name = kOperationTable[size_t(unbuilt)].name;
   ScriptBuilder b;
-  // The gallery's picture entries are not built yet.
-  b.Add(kOpGraEntry, U16(3));
-  b.Add(kOpGraEntry, U16(3));
+  b.Add(opcode, U16(3));
+  b.Add(opcode, U16(3));
   b.Add(kOpSpecial, {3});  // no operation, by design: silent
   b.Add(200, {1, 2, 3});   // not an operation code: silent
   b.Assign(Set(1, 1));
@@ -478,7 +486,7 @@ TEST_F(InterpreterTest, OperationsNotBuiltArePassedOverAndReportedOnce) {
   Frame();
   EXPECT_EQ(V(1), 1);
   ASSERT_EQ(Log().size(), 1u);
-  EXPECT_EQ(Log()[0].rfind("MAIN.S(0): GRA_ENTRY: ", 0), 0u) << Log()[0];
+  EXPECT_EQ(Log()[0].rfind("MAIN.S(0): " + name + ": ", 0), 0u) << Log()[0];
 }
 
 TEST_F(InterpreterTest, SeekLineAndTextOfStayInsideTheScript) {

@@ -62,6 +62,12 @@ class ScriptBuilder {
     return static_cast<int>(texts_.size() - 1);
   }
 
+  // Appends a text even when an equal one exists, as the lines of a rule section are stored.
+  int AppendText(const std::string& text) {
+    texts_.push_back(text);
+    return static_cast<int>(texts_.size() - 1);
+  }
+
   // Appends a record; returns its offset.
   size_t Add(uint8_t opcode, const Bytes& operands = {}) {
     size_t at = code_.size();

@@ -305,6 +305,26 @@ TEST_F(SdlWindowTest, MenuStripTakesItsPresses) {
   EXPECT_EQ(sdl->GameRect().h, kH);
 }
 
+// A tap quicker than a frame (down and up in one pass of window messages) is still seen down by
+// that frame and let go by the next, for a button as for a key.
+TEST_F(SdlWindowTest, QuickTapsAreSeenForOneFrame) {
+  PushButton(SDL_MOUSEBUTTONDOWN, 300, 200);
+  PushButton(SDL_MOUSEBUTTONUP, 300, 200);
+  SDL_Event key{};
+  key.key.windowID = sdl->WindowId();
+  key.key.keysym.scancode = SDL_SCANCODE_S;
+  key.type = SDL_KEYDOWN;
+  Push(key);
+  key.type = SDL_KEYUP;
+  Push(key);
+  ASSERT_EQ(platform->ProcessWindowMessages(), 0);
+  EXPECT_EQ(platform->GetMouseButtons() & kMouseLeft, kMouseLeft);
+  EXPECT_TRUE(platform->KeyDown(key::kS));
+  ASSERT_EQ(platform->ProcessWindowMessages(), 0);
+  EXPECT_EQ(platform->GetMouseButtons() & kMouseLeft, 0);
+  EXPECT_FALSE(platform->KeyDown(key::kS));
+}
+
 TEST_F(SdlWindowTest, KeysTextDropsFocusAndClose) {
   struct KeyCase {
     SDL_Scancode sdl;

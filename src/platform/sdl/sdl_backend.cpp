@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -328,6 +329,12 @@ struct SdlBackend::Impl {
   float labelScale = 0;
   int hoverX = -1;  // pointer in window pixels, for highlighting
   int hoverY = -1;
+  // A button or key let go in the same pump that pressed it (a quick tap) would never be seen
+  // down by the frame: its release is kept back until the next pump.
+  int pressedThisPump = 0;
+  int heldRelease = 0;
+  std::array<bool, 256> keyPressedThisPump{};
+  std::array<bool, 256> keyHeldRelease{};
 
   // Layout in window pixels, recomputed before every draw and event batch.
   int outputWidth = 0;
@@ -785,6 +792,14 @@ bool SdlBackend::PumpEvents(InputDevice& input) {
   s.UpdateLayout();
   SDL_Event event;
   bool open = true;
+  input.mouseButtons &= ~s.heldRelease;
+  s.heldRelease = 0;
+  s.pressedThisPump = 0;
+  for (size_t code = 0; code < s.keyHeldRelease.size(); ++code) {
+    if (s.keyHeldRelease[code]) input.keys[code] = 0;
+  }
+  s.keyHeldRelease.fill(false);
+  s.keyPressedThisPump.fill(false);
   auto movePointer = [&](int x, int y) {
     int px = 0;
     int py = 0;
@@ -837,13 +852,20 @@ bool SdlBackend::PumpEvents(InputDevice& input) {
           s.needsPresent = true;
         } else {
           input.mouseButtons |= ButtonBit(event.button.button);
+          s.pressedThisPump |= ButtonBit(event.button.button);
         }
         break;
       }
-      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEBUTTONUP: {
         movePointer(event.button.x, event.button.y);
-        input.mouseButtons &= ~ButtonBit(event.button.button);
+        const int bit = ButtonBit(event.button.button);
+        if (s.pressedThisPump & bit) {
+          s.heldRelease |= bit;
+        } else {
+          input.mouseButtons &= ~bit;
+        }
         break;
+      }
       case SDL_MOUSEWHEEL: {
         int notches = event.wheel.y;
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
@@ -852,8 +874,16 @@ bool SdlBackend::PumpEvents(InputDevice& input) {
       }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
-        int code = ScanCodeFromSdl(event.key.keysym.scancode);
-        if (code >= 0) input.keys[size_t(code)] = event.type == SDL_KEYDOWN ? 0x80 : 0;
+        const int code = ScanCodeFromSdl(event.key.keysym.scancode);
+        if (code < 0 || size_t(code) >= input.keys.size()) break;
+        if (event.type == SDL_KEYDOWN) {
+          input.keys[size_t(code)] = 0x80;
+          s.keyPressedThisPump[size_t(code)] = true;
+        } else if (s.keyPressedThisPump[size_t(code)]) {
+          s.keyHeldRelease[size_t(code)] = true;
+        } else {
+          input.keys[size_t(code)] = 0;
+        }
         break;
       }
       case SDL_TEXTINPUT: {
