@@ -362,8 +362,10 @@ void Engine::FrameStep() {
   } else if (modes.busyState == 0 && modes.confirmOpen == 0) {
     if (modes.screenOverlay == 0 && modes.previousScreenOverlay != 0) UpdateButtonHover(*this);
     modes.previousScreenOverlay = modes.screenOverlay;
-    if (modes.screenOverlay == kOverlaySettings) {
-      Call(state.routes.overlays[kOverlaySettings].step, *this);  // the input lock runs down
+    // The open overlay screen's own frame work (held buttons, an input lock running down).
+    if (modes.screenOverlay > 0 &&
+        modes.screenOverlay < static_cast<int>(state.routes.overlays.size())) {
+      Call(state.routes.overlays[size_t(modes.screenOverlay)].step, *this);
     }
     // Overlays 1 to 5 hold the script; the others (and none) let the game mode step.
     const bool overlayHoldsScript = modes.screenOverlay >= 1 && modes.screenOverlay <= 5;

@@ -76,8 +76,6 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpWhipper, "WHIPPER", OpWhipper);
   row(kOpSetName, "SETNAME", OpSetName);
   row(kOpConfig, "CONFIG", OpConfig);
-  row(kOpViewer, "VIEWER");
-  row(kOpConfig, "CONFIG");
   row(kOpViewer, "VIEWER", OpViewer);
   row(kOpOvr, "OVR", OpOverlay);
   row(kOpWatch, "WATCH", OpWatch);
@@ -98,8 +96,6 @@ constexpr std::array<Operation, 256> MakeOperationTable() {
   row(kOpSpecial, "SPECIAL", OpPassOver);  // the engine has no operation for these three
   row(kOpScroll, "SCROLL", OpScroll);
   row(kOpRollMode, "ROLLMODE", OpRollMode);
-  row(kOpGraEntry, "GRA_ENTRY");
-  row(kOpRollMode, "ROLLMODE");
   row(kOpGraEntry, "GRA_ENTRY", OpGraEntry);
   row(kOpGame, "GAME", OpGame);
   row(kOpUpdate, "UPDATE", OpUpdate);

@@ -32,7 +32,10 @@ class ScriptGameDir {
     MakeDirectories(game);
     GameConfig config;
     EXPECT_TRUE(
-        GameConfigFromText("title = T\nregistry_key = K\nsize_preset = 0\n", &config, nullptr));
+        GameConfigFromText("title = T\nregistry_key = K\nsize_preset = 0\n"
+                           "entry.17 = 16\nentry.18 = 20\nentry.19 = 30\nentry.20 = 4\n"
+                           "entry.25 = 500\nentry.26 = 90\n",
+                           &config, nullptr));
     auto record = WriteGameConfig(config);
     WriteFileAtomically(JoinPath(game, "_CONFIG.KRU"), record.data(), record.size());
     EXPECT_TRUE(ComputeScriptBaseIndexes(&scripts, nullptr));
@@ -125,7 +128,8 @@ TEST(EngineScriptTest, StartUpFailsWithoutTheStartScript) {
   Platform platform(std::move(backend));
   Engine engine(platform, dir.Options(3, false));
   EXPECT_EQ(engine.RunEngine(), kExitStartUpFailed);
-  EXPECT_EQ(engine.StartUpError(), "起動に必要なファイルがみつかりません。");
+  EXPECT_EQ(engine.StartUpError(),
+            "起動に必要なファイルがみつかりません。 (the script archive has no _start script)");
   EXPECT_EQ(headless->FramesPresented(), 0);
 }
 
