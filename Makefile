@@ -46,6 +46,7 @@ test-sanitize: test-asan fuzz-smoke
 
 bench: build
 	./$(BUILD)/koru-bench $(BENCH_ARGS)
+	@bash scripts/idle-cpu $(BUILD)
 
 # Rewrites the golden frames in tests/golden/ from the current engine. Look at every changed
 # picture before committing it.

@@ -1,14 +1,23 @@
-// Frame composition of a reference scene at 1280 x 720, and of the same scene in the middle of
-// a rule wipe (transition type 5), each against one memcpy of the 1280 x 720 frame timed in the
-// same run.
+// Frame composition of a reference scene at 1280 x 720, each case against a memcpy of the
+// 1280 x 720 frame measured in the same run on warm buffers (the copy repeated until it stays in
+// the caches as far as it can, which is how the composition finds its own pictures).
 //
 // The scene: an opaque background, two translucent background parts, an overlay at depth 1 (a
-// translucent colour), four objects, three large sprites each with two parts, and the message
-// window's frame and text layer (drawn as plain images, as the window unit will give them).
+// translucent colour), four objects, three large sprites each with two parts, the message
+// window's frame and text layer (drawn as plain images, as the window unit will give them) and
+// the click-wait cursor.
 //
-// Counters: `ratio_vs_memcpy` = composition time / memcpy time (goal: 10 or less), `compose_ms`.
+// Cases (goals as ratios to the memcpy): everything changes (every layer shaken a pixel each
+// frame, so no cached pixel can be used: 6 or less), the same drawn without frame caching (the
+// renderer's own cost), nothing changes (0.2 or less), only the click-wait cursor's cell moves
+// (0.5 or less), one character is typed into the text layer, and a rule wipe in progress over
+// the still scene (8 or less). A composed frame counts once it is in the screen (the recorded
+// draws played).
+//
+// Counters: `ratio_vs_memcpy` = composition time / warm memcpy time, `compose_ms`, `memcpy_ms`.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -152,10 +161,22 @@ class ReferenceScene {
     state.vars.s[14] = 1;
     state.vars.s[184] = 40, state.vars.s[185] = 500;
     state.vars.s[186] = 40, state.vars.s[187] = 20;
+
+    // The click-wait cursor: four 32 x 32 cells, stepped by the bench itself.
+    window.clickCursorMemoryImage = MakeMemory(Figure(128, 32, 9));
+    window.clickCursorImage = platform_.ImageFromMemoryImage(window.clickCursorMemoryImage);
+    window.cursorCellWidth = 32;
+    window.cursorCellHeight = 32;
+    state.config.entries[84] = 4;     // cells
+    state.config.entries[85] = 1000;  // frames per cell: the bench steps it
+    state.config.entries[86] = 1140;
+    state.config.entries[87] = 160;
+    state.modes.waitState = 1;
   }
   ~ReferenceScene() { std::filesystem::remove_all(root_); }
 
   Engine& engine() { return engine_; }
+  Platform& platform() { return platform_; }
   const uint32_t* Screen() const { return platform_.ScreenPixels(); }
 
  private:
@@ -170,46 +191,129 @@ class ReferenceScene {
   Engine engine_;
 };
 
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
+// The calling thread's processor time in seconds: the machine may be busy with other work,
+// which wall-clock time would count against whichever side of the ratio it happened to hit.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void RunCompose(benchmark::State& state, bool midTransition) {
+// One memcpy of the frame between two buffers that are already warm: the mean of repeated
+// copies, after a few that only warm them.
+double WarmMemcpySeconds(const uint32_t* screen) {
+  std::vector<uint32_t> frame(size_t(kWidth) * kHeight);
+  constexpr int kWarm = 3;
+  constexpr int kTimed = 30;
+  double total = 0;
+  for (int i = 0; i < kWarm + kTimed; ++i) {
+    double t0 = ThreadSeconds();
+    std::memcpy(frame.data(), screen, frame.size() * 4);
+    benchmark::ClobberMemory();
+    double t1 = ThreadSeconds();
+    if (i >= kWarm) total += t1 - t0;
+  }
+  return total / kTimed;
+}
+
+enum class Change { kEverything, kNothing, kCursor, kTyping, kRuleWipe };
+
+// Changes the scene before frame `n` as the case asks.
+void Prepare(Engine& engine, Change change, int64_t n) {
+  GraphicsState& graphics = engine.state.graphics;
+  switch (change) {
+    case Change::kEverything: {
+      // A horizontal shake whose swing alternates between -2 and +4 pixels.
+      Shake& shake = graphics.shake;
+      shake.shakeType = 1;
+      shake.shakeAmplitude = 4;
+      shake.shakeDivisor = 2;
+      shake.shakeCount = 1 + int(n & 1);
+      shake.shakeTick = 0;
+      break;
+    }
+    case Change::kCursor:
+      graphics.window.cursorCell = int(n % 4);
+      break;
+    case Change::kTyping: {
+      // One more glyph-sized stroke in the text layer, which is made again as typing does.
+      Platform& platform = engine.platform;
+      WindowImages& window = graphics.window;
+      uint32_t* pixels = platform.MemoryImagePixels(window.textMemoryImage);
+      int column = int(n % 40);
+      for (int y = 120; y < 144; ++y) {
+        for (int x = 10 + column * 26; x < 30 + column * 26; ++x) {
+          pixels[size_t(y) * 1100 + x] ^= 0xFF000000u;
+        }
+      }
+      window.textDirty = 1;
+      break;
+    }
+    case Change::kRuleWipe:
+      graphics.transition.transitionProgress = 144 + int(n % 2) * 16;
+      break;
+    case Change::kNothing:
+      break;
+  }
+}
+
+void RunCompose(benchmark::State& state, Change change, bool caching) {
   ReferenceScene scene;
   Engine& engine = scene.engine();
+  scene.platform().SetFrameCaching(caching);
   ComposeFrame(engine);
-  if (midTransition) {
+  if (change == Change::kRuleWipe) {
     MakeRulePattern(engine, 9);
     StartTransition(engine, 5);
   }
-  std::vector<uint32_t> frame(size_t(kWidth) * kHeight);
-  double compose = 0;
-  double copy = 0;
-  for (auto _ : state) {
-    if (midTransition) engine.state.graphics.transition.transitionProgress = 144;
-    auto t0 = std::chrono::steady_clock::now();
+  // Two frames to settle: the second one keeps the scene below the window.
+  for (int i = 0; i < 2; ++i) {
+    Prepare(engine, change, i);
     ComposeFrame(engine);
-    auto t1 = std::chrono::steady_clock::now();
-    compose += Seconds(t1 - t0);
-    state.PauseTiming();
-    auto m0 = std::chrono::steady_clock::now();
-    std::memcpy(frame.data(), scene.Screen(), frame.size() * 4);
-    benchmark::ClobberMemory();
-    auto m1 = std::chrono::steady_clock::now();
-    copy += Seconds(m1 - m0);
-    state.ResumeTiming();
+    scene.Screen();
   }
-  if (midTransition && engine.state.graphics.transition.transitionType != 5) {
+  double compose = 0;
+  int64_t n = 2;
+  for (auto _ : state) {
+    Prepare(engine, change, n++);
+    double t0 = ThreadSeconds();
+    ComposeFrame(engine);
+    benchmark::DoNotOptimize(scene.Screen());
+    double t1 = ThreadSeconds();
+    compose += t1 - t0;
+  }
+  if (change == Change::kRuleWipe && engine.state.graphics.transition.transitionType != 5) {
     state.SkipWithError("the transition ended");
   }
-  state.counters["compose_ms"] = 1000 * compose / double(state.iterations());
-  state.counters["ratio_vs_memcpy"] = compose / copy;
+  double copy = WarmMemcpySeconds(scene.Screen());
+  double perFrame = compose / double(state.iterations());
+  state.counters["compose_ms"] = 1000 * perFrame;
+  state.counters["memcpy_ms"] = 1000 * copy;
+  state.counters["ratio_vs_memcpy"] = perFrame / copy;
 }
 
-void BM_ComposeFrame(benchmark::State& state) { RunCompose(state, false); }
+void BM_ComposeFrame(benchmark::State& state) { RunCompose(state, Change::kEverything, true); }
 BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMillisecond);
 
-void BM_ComposeFrameRuleWipe(benchmark::State& state) { RunCompose(state, true); }
+void BM_ComposeFrameUncached(benchmark::State& state) {
+  RunCompose(state, Change::kEverything, false);
+}
+BENCHMARK(BM_ComposeFrameUncached)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeFrameUnchanged(benchmark::State& state) {
+  RunCompose(state, Change::kNothing, true);
+}
+BENCHMARK(BM_ComposeFrameUnchanged)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeFrameCursor(benchmark::State& state) { RunCompose(state, Change::kCursor, true); }
+BENCHMARK(BM_ComposeFrameCursor)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeFrameTyping(benchmark::State& state) { RunCompose(state, Change::kTyping, true); }
+BENCHMARK(BM_ComposeFrameTyping)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeFrameRuleWipe(benchmark::State& state) {
+  RunCompose(state, Change::kRuleWipe, true);
+}
 BENCHMARK(BM_ComposeFrameRuleWipe)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -179,8 +179,9 @@ int Platform::ProcessWindowMessages() {
 
 void Platform::ShowBackBuffer() {
   if (!initialised_) return;
-  backend_->Present(renderer_->Screen(), renderer_->ScreenWidth(), renderer_->ScreenHeight(),
-                    menu_);
+  FrameDamage damage = renderer_->TakeDamage();
+  backend_->PresentChanged(renderer_->Screen(), renderer_->ScreenWidth(), renderer_->ScreenHeight(),
+                           menu_, damage);
 }
 
 // ---- Window menu and dropped files ----

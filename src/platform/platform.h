@@ -144,6 +144,21 @@ struct LocalDateTime {
 // sample frames per second, interleaved stereo, signed 16-bit. `Mix` may be called from the
 // device's own thread; the source guards its state itself.
 constexpr int kAudioRate = 44100;
+// What changed on the screen since the frame presented before: nothing, some boxes of pixels
+// (x1, y1) to (x2, y2) exclusive, or the whole screen. A backend that keeps the last frame (a
+// texture) uploads only the boxes, and need not present an unchanged frame again.
+struct ScreenBox {
+  int x1 = 0;
+  int y1 = 0;
+  int x2 = 0;
+  int y2 = 0;
+};
+struct FrameDamage {
+  bool whole = true;
+  std::vector<ScreenBox> boxes;
+  bool Unchanged() const { return !whole && boxes.empty(); }
+};
+
 class AudioSource {
  public:
   virtual ~AudioSource() = default;
@@ -166,6 +181,11 @@ class Backend {
   virtual bool PumpEvents(InputDevice& input) = 0;
   // Shows a finished frame and returns when the display is ready for the next one.
   virtual void Present(const uint32_t* pixels, int width, int height, const WindowMenu& menu) = 0;
+  // Present with what changed since the last frame; a backend that cannot use it presents.
+  virtual void PresentChanged(const uint32_t* pixels, int width, int height, const WindowMenu& menu,
+                              const FrameDamage& /*damage*/) {
+    Present(pixels, width, height, menu);
+  }
   virtual uint32_t Milliseconds() = 0;
   virtual void SleepMilliseconds(int ms) = 0;
   virtual void DesktopSize(int* width, int* height) = 0;
@@ -321,8 +341,15 @@ class Platform {
   void SetRuleImage(int rule) { currentRule_ = rule; }
   // Fills (or outlines) a rectangle with 0xRRGGBB under the current blend.
   void DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, bool filled);
-  // The back buffer itself, for screenshots and tests.
+  // The back buffer itself, for screenshots and tests (every draw made so far is in it).
   const uint32_t* ScreenPixels() const;
+  // Frame caching (see software_renderer.h): the draws so far make the frame's base, which the
+  // renderer keeps as one picture while they do not change. Only a hint: what is drawn is the
+  // same with or without it.
+  void MarkFrameBase();
+  // Tests only: with caching off every draw goes to the screen at once and nothing is kept or
+  // compared, which is the reference the cached frames must equal pixel for pixel.
+  void SetFrameCaching(bool enabled);
 
   // ---- Text input ----
   int MakeTextInput(int maxBytes, bool cancelWithEscape);

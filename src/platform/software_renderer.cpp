@@ -12,6 +12,10 @@
 
 #include <pixman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -92,6 +96,11 @@ struct DrawableImage {
   // Pixman views of the pixel vectors above (which never reallocate once a view exists).
   PixmanImage withAlpha;   // a8r8g8b8 over `premultiplied`
   PixmanImage colourOnly;  // x8r8g8b8 over `straight`, or `premultiplied` when opaque
+  // Identity of the pixels: new for every image and whenever its pixels are written again, so
+  // that two recorded draws of the same identity draw the same pixels.
+  uint64_t content = 0;
+  // The recorded list that last drew it (SoftwareRenderer::State::listSerial).
+  uint64_t usedBy = 0;
 
   void BindViews() {
     withAlpha.reset(
@@ -108,6 +117,181 @@ constexpr int kIndexBits = 20;
 constexpr int kMaxSlots = 1 << kIndexBits;
 constexpr uint32_t kMaxGeneration = (1u << (31 - kIndexBits)) - 1;
 
+// A recorded draw. Everything but `image`, `rule` and `bounds` is what makes two draws the
+// same; `bounds` is the box of screen pixels the draw can change.
+enum class DrawKind : uint8_t { kFill, kBlit, kStretch, kRule, kBaseMark };
+
+struct DrawOp {
+  DrawKind kind = DrawKind::kFill;
+  bool transparent = false;
+  int alpha = 255;                     // the draw blend's global alpha
+  int64_t x = 0, y = 0, w = 0, h = 0;  // fill: the box; stretch: the rectangle; blit: source size
+  int64_t srcX = 0, srcY = 0;
+  uint32_t colour = 0;  // fill: 0xRRGGBB
+  int border = 0;
+  int range = 0;
+  uint64_t imageContent = 0;
+  uint64_t ruleContent = 0;
+  const DrawableImage* image = nullptr;
+  const DrawableImage* rule = nullptr;
+  pixman_box32_t bounds{0, 0, 0, 0};
+
+  bool SameDraw(const DrawOp& o) const {
+    return kind == o.kind && transparent == o.transparent && alpha == o.alpha && x == o.x &&
+           y == o.y && w == o.w && h == o.h && srcX == o.srcX && srcY == o.srcY &&
+           colour == o.colour && border == o.border && range == o.range &&
+           imageContent == o.imageContent && ruleContent == o.ruleContent;
+  }
+  bool Empty() const { return bounds.x2 <= bounds.x1 || bounds.y2 <= bounds.y1; }
+};
+
+class Region {
+ public:
+  Region() { pixman_region32_init(&region_); }
+  ~Region() { pixman_region32_fini(&region_); }
+  Region(const Region&) = delete;
+  Region& operator=(const Region&) = delete;
+  pixman_region32_t* get() { return &region_; }
+  const pixman_region32_t* get() const { return &region_; }
+  void Set(const std::vector<pixman_box32_t>& boxes) {
+    pixman_region32_fini(&region_);
+    if (!pixman_region32_init_rects(&region_, boxes.data(), int(boxes.size()))) {
+      pixman_region32_init(&region_);
+    }
+  }
+  void SetBox(int x1, int y1, int x2, int y2) {
+    pixman_region32_fini(&region_);
+    pixman_region32_init_rect(&region_, x1, y1, unsigned(x2 - x1), unsigned(y2 - y1));
+  }
+  void Clear() { pixman_region32_clear(&region_); }
+  void Add(const Region& other) { pixman_region32_union(&region_, &region_, other.get()); }
+  bool Empty() const { return !pixman_region32_not_empty(&region_); }
+  int64_t Area() const {
+    int n = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(&region_, &n);
+    int64_t area = 0;
+    for (int i = 0; i < n; ++i) {
+      area += int64_t(boxes[i].x2 - boxes[i].x1) * (boxes[i].y2 - boxes[i].y1);
+    }
+    return area;
+  }
+  bool Touches(const pixman_box32_t& box) const {
+    return pixman_region32_contains_rectangle(&region_, &box) != PIXMAN_REGION_OUT;
+  }
+
+ private:
+  pixman_region32_t region_;
+};
+
+// The coverage of each rule value for a rule draw: the border walks from 0 to 255 + range over
+// the 256 border levels, so that border 0 shows every rule value fully and 255 hides every one;
+// a pixel fades out over `range` levels. The draw's alpha scales it.
+void RuleCoverage(int border, int range, int alpha, std::array<uint8_t, 256>* coverage) {
+  int position = border * (255 + range) / 255;
+  for (int value = 0; value < 256; ++value) {
+    int cover = std::clamp((value + range - position) * 255 / range, 0, 255);
+    (*coverage)[size_t(value)] = uint8_t(ScaleBytes(uint32_t(cover), uint32_t(alpha)));
+  }
+}
+
+// Two rule draws of the same picture through the same rule that differ only in their border
+// (the steps of a wipe) differ only where the rule's value has another coverage at the two
+// borders, which is one band of values. Adds boxes holding those pixels, in runs of 16 pixels
+// of a row; false when the draws differ otherwise, the rule is stretched, or the pixels are too
+// scattered to be worth it (the caller then takes the whole box).
+bool AddRuleChange(const DrawOp& a, const DrawOp& b, std::vector<pixman_box32_t>* boxes) {
+  if (a.kind != DrawKind::kRule || b.kind != DrawKind::kRule || a.imageContent != b.imageContent ||
+      a.ruleContent != b.ruleContent || a.x != b.x || a.y != b.y || a.alpha != b.alpha ||
+      a.range != b.range || b.image == nullptr || b.rule == nullptr) {
+    return false;
+  }
+  const DrawableImage& picture = *b.image;
+  const DrawableImage& rule = *b.rule;
+  if (rule.width != picture.width || rule.height != picture.height) return false;
+  std::array<uint8_t, 256> before;
+  std::array<uint8_t, 256> after;
+  RuleCoverage(a.border, a.range, a.alpha, &before);
+  RuleCoverage(b.border, b.range, b.alpha, &after);
+  int low = 256;
+  int high = -1;
+  for (int v = 0; v < 256; ++v) {
+    if (before[size_t(v)] == after[size_t(v)]) continue;
+    low = std::min(low, v);
+    high = v;
+  }
+  if (high < 0 || b.Empty()) return true;
+  const size_t limit = boxes->size() + 8192;
+  constexpr int kRun = 16;
+  const uint8_t width = uint8_t(high - low);
+  auto changed = [&](uint8_t v) { return uint8_t(v - low) <= width; };
+  for (int32_t y = b.bounds.y1; y < b.bounds.y2; ++y) {
+    const uint8_t* line =
+        rule.ruleValues.data() + size_t(y - b.y) * size_t(rule.width) + size_t(b.bounds.x1 - b.x);
+    const int32_t count = b.bounds.x2 - b.bounds.x1;
+    int32_t runStart = -1;
+    for (int32_t i = 0; i < count; i += kRun) {
+      const int32_t end = std::min(count, i + kRun);
+      bool any = false;
+#if defined(__SSE2__)
+      if (end - i == kRun) {
+        // Sixteen values at once: (v - low) <= width, unsigned.
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(char(low)));
+        __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(char(width))), d);
+        any = _mm_movemask_epi8(in) != 0;
+      } else {
+        for (int32_t k = i; k < end; ++k) any |= changed(line[k]);
+      }
+#else
+      for (int32_t k = i; k < end; ++k) any |= changed(line[k]);
+#endif
+      if (any && runStart < 0) runStart = i;
+      if (!any && runStart >= 0) {
+        boxes->push_back({b.bounds.x1 + runStart, y, b.bounds.x1 + i, y + 1});
+        runStart = -1;
+      }
+    }
+    if (runStart >= 0) boxes->push_back({b.bounds.x1 + runStart, y, b.bounds.x2, y + 1});
+    if (boxes->size() > limit) return false;
+  }
+  return true;
+}
+
+// The boxes where the frame drawn by list `a` and the frame drawn by list `b` can differ. Both
+// start with a whole-screen draw that ignores what was there, so a pixel's value depends only
+// on the draws whose boxes hold it, in order. The lists are matched by their common beginning
+// and end; in between, draws are compared pair by pair when both middles are as long, else
+// every draw of the middles counts as changed. Only `b`'s images may be read: `a` was played
+// before, and its images may be gone.
+void Difference(const DrawOp* a, size_t na, const DrawOp* b, size_t nb, Region* out) {
+  size_t head = 0;
+  while (head < na && head < nb && a[head].SameDraw(b[head])) ++head;
+  size_t tail = 0;
+  while (tail < na - head && tail < nb - head && a[na - 1 - tail].SameDraw(b[nb - 1 - tail])) {
+    ++tail;
+  }
+  std::vector<pixman_box32_t> boxes;
+  auto add = [&](const DrawOp& op) {
+    if (!op.Empty()) boxes.push_back(op.bounds);
+  };
+  size_t ma = na - head - tail;
+  size_t mb = nb - head - tail;
+  if (ma == mb) {
+    for (size_t i = head; i < head + ma; ++i) {
+      if (a[i].SameDraw(b[i])) continue;
+      size_t before = boxes.size();
+      if (AddRuleChange(a[i], b[i], &boxes)) continue;
+      boxes.resize(before);
+      add(a[i]);
+      add(b[i]);
+    }
+  } else {
+    for (size_t i = head; i < head + ma; ++i) add(a[i]);
+    for (size_t i = head; i < head + mb; ++i) add(b[i]);
+  }
+  out->Set(boxes);
+}
+
 }  // namespace
 
 struct SoftwareRenderer::State {
@@ -120,8 +304,8 @@ struct SoftwareRenderer::State {
   int liveImages = 0;
 
   PixmanImage screen;  // a8r8g8b8 over the renderer's back buffer
-  int globalAlpha = 255;
-  PixmanImage alphaMask;  // solid fill of `globalAlpha`; none while it is 255
+  int maskAlpha = 255;
+  PixmanImage alphaMask;  // solid fill of `maskAlpha`; none while it is 255
 
   // Pixel buffers of deleted pictures, kept for the next picture of about the same size: the
   // engine remakes its text layer (same size every time) whenever the text changes, and fresh
@@ -137,6 +321,44 @@ struct SoftwareRenderer::State {
   // Scratch for the rule draw, kept to avoid an allocation per frame.
   std::vector<uint8_t> ruleMask;
   std::vector<uint32_t> ruleColumns;
+
+  // ---- Frame caching ----
+  uint64_t nextContent = 1;
+  uint64_t listSerial = 1;      // serial of the list being recorded
+  std::vector<DrawOp> pending;  // recorded, not played yet
+  bool pendingWhole = false;    // `pending` starts with a whole-screen draw
+  std::vector<DrawOp> shown;    // the whole frame the screen shows, when `shownValid`
+  bool shownValid = false;
+  // Images deleted while `pending` still drew them; released once it has been played.
+  std::vector<std::unique_ptr<DrawableImage>> retired;
+  // The base: the screen after the draws before the base mark of `basePrefix`.
+  std::vector<uint32_t> base;
+  std::vector<DrawOp> basePrefix;
+  bool baseValid = false;
+  int baseChangedStreak = 0;  // plays in a row that had to update the base
+  // The extents of the clip while a recorded list is played clipped, else none.
+  const pixman_box32_t* playExtents = nullptr;
+  // What changed since the damage was last taken.
+  Region damage;
+  bool damageWhole = true;
+
+  uint64_t NewContent() { return nextContent++; }
+
+  void SetGlobalAlpha(int alpha) { blendAlpha = alpha; }
+  int blendAlpha = 255;  // the alpha later draws are recorded with
+
+  // The solid mask of `alpha` for playing a draw; none for 255.
+  pixman_image_t* MaskFor(int alpha) {
+    if (alpha != maskAlpha) {
+      maskAlpha = alpha;
+      alphaMask.reset();
+      if (alpha < 255) {
+        pixman_color_t colour = {0, 0, 0, uint16_t(alpha * 257)};
+        alphaMask.reset(pixman_image_create_solid_fill(&colour));
+      }
+    }
+    return alphaMask.get();
+  }
 
   std::unique_ptr<uint32_t[]> TakeBuffer(size_t count) {
     for (size_t i = spares.size(); i-- > 0;) {
@@ -194,6 +416,7 @@ struct SoftwareRenderer::State {
       index = static_cast<int>(slots.size());
       slots.emplace_back();
     }
+    image->content = NewContent();
     slots[index].image = std::move(image);
     ++liveImages;
     return static_cast<int>((slots[index].generation << kIndexBits) | uint32_t(index));
@@ -212,15 +435,22 @@ struct SoftwareRenderer::State {
     return image != nullptr && image->kind == ImageKind::kPicture ? image : nullptr;
   }
 
+  void Recycle(std::unique_ptr<DrawableImage> image) {
+    image->withAlpha.reset();
+    image->colourOnly.reset();
+    size_t count = size_t(image->width) * image->height;
+    KeepBuffer(std::move(image->premultiplied), count);
+    KeepBuffer(std::move(image->straight), count);
+  }
+
   void Release(size_t index) {
     Slot& slot = slots[index];
     if (slot.image == nullptr) return;
-    DrawableImage& image = *slot.image;
-    image.withAlpha.reset();
-    image.colourOnly.reset();
-    size_t count = size_t(image.width) * image.height;
-    KeepBuffer(std::move(image.premultiplied), count);
-    KeepBuffer(std::move(image.straight), count);
+    if (slot.image->usedBy == listSerial && !pending.empty()) {
+      retired.push_back(std::move(slot.image));
+    } else {
+      Recycle(std::move(slot.image));
+    }
     slot.image.reset();
     slot.generation = slot.generation >= kMaxGeneration ? 1 : slot.generation + 1;
     freeSlots.push_back(static_cast<int>(index));
@@ -234,16 +464,6 @@ struct SoftwareRenderer::State {
   void RemoveAll() {
     for (size_t i = 0; i < slots.size(); ++i) Release(i);
   }
-
-  void SetGlobalAlpha(int alpha) {
-    if (alpha == globalAlpha) return;
-    globalAlpha = alpha;
-    alphaMask.reset();
-    if (alpha < 255) {
-      pixman_color_t colour = {0, 0, 0, uint16_t(alpha * 257)};
-      alphaMask.reset(pixman_image_create_solid_fill(&colour));
-    }
-  }
 };
 
 // [SECTION] Renderer and screen
@@ -253,6 +473,15 @@ SoftwareRenderer::SoftwareRenderer() : state(std::make_unique<State>()) { Resize
 SoftwareRenderer::~SoftwareRenderer() = default;
 
 void SoftwareRenderer::ResizeScreen(int width, int height) {
+  // Whatever was recorded was meant for the old screen; nothing of it is kept.
+  state->pending.clear();
+  state->pendingWhole = false;
+  state->shownValid = false;
+  state->baseValid = false;
+  state->base.clear();
+  state->damageWhole = true;
+  for (auto& image : state->retired) state->Recycle(std::move(image));
+  state->retired.clear();
   state->screen.reset();
   if (!ValidImageSize(width, height)) {
     screenWidth_ = screenHeight_ = 0;
@@ -319,7 +548,9 @@ int Platform::CopyScreenToImage(int x1, int y1, int x2, int y2, int image) {
   columns.length = std::min(columns.length, target->width - imageX);
   rows.length = std::min(rows.length, target->height - imageY);
   if (columns.length <= 0 || rows.length <= 0) return 0;
+  // The screen with every draw made; the image's draws made before its pixels change.
   const uint32_t* screen = renderer_->Screen();
+  target->content = renderer_->state->NewContent();
   for (int64_t row = 0; row < rows.length; ++row) {
     const uint32_t* from = screen + (rows.start + row) * renderer_->ScreenWidth() + columns.start;
     size_t offset = size_t((imageY + row) * target->width + imageX);
@@ -430,204 +661,170 @@ int Platform::LoadImageFile(const std::string& path) {
 
 // [SECTION] Draws
 
-void Platform::ClearScreen() {
-  uint32_t* screen = renderer_->Screen();
-  std::fill(screen, screen + size_t(renderer_->ScreenWidth()) * renderer_->ScreenHeight(),
-            kOpaqueBlack);
-}
-
-void Platform::SetDrawBlend(int mode, int param) {
-  renderer_->state->SetGlobalAlpha(mode == kBlendAlpha ? std::clamp(param, 0, 255) : 255);
-}
-
 namespace {
 
-// Composites the w x h rectangle of `image` at (srcX, srcY) onto the screen at (x, y), clipped
-// to the image and to the screen. Transparent draws go over through the premultiplied alpha;
-// opaque draws put the colours down as they are. The global alpha scales both.
-void Blit(SoftwareRenderer& renderer, const DrawableImage& image, int64_t x, int64_t y,
-          int64_t srcX, int64_t srcY, int64_t w, int64_t h, bool transparent) {
+bool WholeScreen(const SoftwareRenderer& renderer, const pixman_box32_t& box) {
+  return box.x1 <= 0 && box.y1 <= 0 && box.x2 >= renderer.ScreenWidth() &&
+         box.y2 >= renderer.ScreenHeight();
+}
+
+// The screen box of a w x h rectangle of `image` at (srcX, srcY) drawn at (x, y), clipped to
+// the image and to the screen; the source rectangle follows the clipping.
+struct BlitArea {
+  Span sourceX, sourceY, screenX, screenY;
+};
+BlitArea ClipBlit(const SoftwareRenderer& renderer, const DrawableImage& image, int64_t x,
+                  int64_t y, int64_t srcX, int64_t srcY, int64_t w, int64_t h) {
+  BlitArea a{{srcX, w}, {srcY, h}, {0, 0}, {0, 0}};
+  x += ClipSpan(&a.sourceX, image.width);
+  y += ClipSpan(&a.sourceY, image.height);
+  a.screenX = Span{x, a.sourceX.length};
+  a.screenY = Span{y, a.sourceY.length};
+  a.sourceX.start += ClipSpan(&a.screenX, renderer.ScreenWidth());
+  a.sourceY.start += ClipSpan(&a.screenY, renderer.ScreenHeight());
+  return a;
+}
+
+pixman_box32_t BoxOf(const Span& columns, const Span& rows) {
+  if (columns.length <= 0 || rows.length <= 0) return {0, 0, 0, 0};
+  return {int32_t(columns.start), int32_t(rows.start), int32_t(columns.start + columns.length),
+          int32_t(rows.start + rows.length)};
+}
+
+// ---- Playing one draw into the screen (clipped to the screen image's clip region) ----
+
+// Composites the rectangle of the draw onto the screen. Transparent draws go over through the
+// premultiplied alpha; opaque draws put the colours down as they are. The alpha scales both.
+void PlayBlit(SoftwareRenderer& renderer, const DrawOp& op) {
   SoftwareRenderer::State& state = *renderer.state;
-  if (state.screen == nullptr || state.globalAlpha == 0) return;
-  Span sourceX{srcX, w};
-  Span sourceY{srcY, h};
-  x += ClipSpan(&sourceX, image.width);
-  y += ClipSpan(&sourceY, image.height);
-  Span screenX{x, sourceX.length};
-  Span screenY{y, sourceY.length};
-  sourceX.start += ClipSpan(&screenX, renderer.ScreenWidth());
-  sourceY.start += ClipSpan(&screenY, renderer.ScreenHeight());
-  if (screenX.length <= 0 || screenY.length <= 0) return;
-  pixman_op_t op = PIXMAN_OP_OVER;
+  const DrawableImage& image = *op.image;
+  BlitArea a = ClipBlit(renderer, image, op.x, op.y, op.srcX, op.srcY, op.w, op.h);
+  if (a.screenX.length <= 0 || a.screenY.length <= 0) return;
+  pixman_image_t* mask = state.MaskFor(op.alpha);
+  pixman_op_t pop = PIXMAN_OP_OVER;
   pixman_image_t* source = image.withAlpha.get();
-  if (!transparent) {
+  if (!op.transparent) {
     source = image.colourOnly.get();
-    if (state.alphaMask == nullptr) op = PIXMAN_OP_SRC;
+    if (mask == nullptr) pop = PIXMAN_OP_SRC;
   }
-  pixman_image_composite32(op, source, state.alphaMask.get(), state.screen.get(),
-                           int32_t(sourceX.start), int32_t(sourceY.start), 0, 0,
-                           int32_t(screenX.start), int32_t(screenY.start), int32_t(screenX.length),
-                           int32_t(screenY.length));
+  pixman_image_composite32(pop, source, mask, state.screen.get(), int32_t(a.sourceX.start),
+                           int32_t(a.sourceY.start), 0, 0, int32_t(a.screenX.start),
+                           int32_t(a.screenY.start), int32_t(a.screenX.length),
+                           int32_t(a.screenY.length));
 }
 
-}  // namespace
-
-int Platform::DrawImage(int x, int y, int image, bool transparent) {
-  const DrawableImage* picture = renderer_->state->FindPicture(image);
-  if (picture == nullptr) return -1;
-  Blit(*renderer_, *picture, x, y, 0, 0, picture->width, picture->height, transparent);
-  return 0;
-}
-
-int Platform::DrawImageRect(int x, int y, int srcX, int srcY, int w, int h, int image,
-                            bool transparent) {
-  const DrawableImage* picture = renderer_->state->FindPicture(image);
-  if (picture == nullptr) return -1;
-  Blit(*renderer_, *picture, x, y, srcX, srcY, w, h, transparent);
-  return 0;
-}
-
-int Platform::DrawImageStretched(int x1, int y1, int x2, int y2, int image, bool transparent) {
-  const DrawableImage* picture = renderer_->state->FindPicture(image);
-  if (picture == nullptr) return -1;
-  int64_t w = int64_t(x2) - x1;
-  int64_t h = int64_t(y2) - y1;
-  if (w <= 0 || h <= 0) return 0;
-  if (w == picture->width && h == picture->height) {
-    Blit(*renderer_, *picture, x1, y1, 0, 0, w, h, transparent);
-    return 0;
-  }
-  SoftwareRenderer::State& state = *renderer_->state;
-  if (state.screen == nullptr || state.globalAlpha == 0) return 0;
-  Span screenX{x1, w};
-  Span screenY{y1, h};
-  int64_t skippedX = ClipSpan(&screenX, renderer_->ScreenWidth());
-  int64_t skippedY = ClipSpan(&screenY, renderer_->ScreenHeight());
-  if (screenX.length <= 0 || screenY.length <= 0) return 0;
+void PlayStretch(SoftwareRenderer& renderer, const DrawOp& op) {
+  SoftwareRenderer::State& state = *renderer.state;
+  const DrawableImage& picture = *op.image;
+  Span screenX{op.x, op.w};
+  Span screenY{op.y, op.h};
+  int64_t skippedX = ClipSpan(&screenX, renderer.ScreenWidth());
+  int64_t skippedY = ClipSpan(&screenY, renderer.ScreenHeight());
+  if (screenX.length <= 0 || screenY.length <= 0) return;
   // Destination pixel i of the rectangle samples the source at (i + 0.5) * size / extent,
   // nearest pixel. The part clipped off the front goes into the translation, so pixman's
   // 16.16 source coordinates stay within the picture however far off screen the rectangle
   // starts; padding keeps rounding at the far edge from reading outside the picture.
-  double scaleX = double(picture->width) / double(w);
-  double scaleY = double(picture->height) / double(h);
+  double scaleX = double(picture.width) / double(op.w);
+  double scaleY = double(picture.height) / double(op.h);
   pixman_transform_t transform;
   pixman_transform_init_identity(&transform);
   transform.matrix[0][0] = pixman_double_to_fixed(scaleX);
   transform.matrix[1][1] = pixman_double_to_fixed(scaleY);
   transform.matrix[0][2] = pixman_double_to_fixed(double(skippedX) * scaleX);
   transform.matrix[1][2] = pixman_double_to_fixed(double(skippedY) * scaleY);
-  pixman_op_t op = PIXMAN_OP_OVER;
-  pixman_image_t* source = picture->withAlpha.get();
-  if (!transparent) {
-    source = picture->colourOnly.get();
-    if (state.alphaMask == nullptr) op = PIXMAN_OP_SRC;
+  pixman_image_t* mask = state.MaskFor(op.alpha);
+  pixman_op_t pop = PIXMAN_OP_OVER;
+  pixman_image_t* source = picture.withAlpha.get();
+  if (!op.transparent) {
+    source = picture.colourOnly.get();
+    if (mask == nullptr) pop = PIXMAN_OP_SRC;
   }
   pixman_image_set_transform(source, &transform);
   pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
   pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
-  pixman_image_composite32(op, source, state.alphaMask.get(), state.screen.get(), 0, 0, 0, 0,
+  pixman_image_composite32(pop, source, mask, state.screen.get(), 0, 0, 0, 0,
                            int32_t(screenX.start), int32_t(screenY.start), int32_t(screenX.length),
                            int32_t(screenY.length));
   pixman_image_set_transform(source, nullptr);
   pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
-  return 0;
 }
 
-void Platform::DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, bool filled) {
-  SoftwareRenderer::State& state = *renderer_->state;
-  if (state.screen == nullptr || state.globalAlpha == 0) return;
-  if (x2 < x1) std::swap(x1, x2);
-  if (y2 < y1) std::swap(y1, y2);
-  int64_t w = int64_t(x2) - x1;
-  int64_t h = int64_t(y2) - y1;
-  if (w <= 0 || h <= 0) return;
-  // An outline is four separate strips, so no corner is blended twice.
-  std::array<std::array<int64_t, 4>, 4> parts;  // x, y, w, h
-  int partCount = 0;
-  if (filled || w <= 2 || h <= 2) {
-    parts[partCount++] = {x1, y1, w, h};
-  } else {
-    parts[partCount++] = {x1, y1, w, 1};
-    parts[partCount++] = {x1, int64_t(y2) - 1, w, 1};
-    parts[partCount++] = {x1, int64_t(y1) + 1, 1, h - 2};
-    parts[partCount++] = {int64_t(x2) - 1, int64_t(y1) + 1, 1, h - 2};
-  }
-  std::array<pixman_box32_t, 4> boxes;
-  int boxCount = 0;
-  for (int i = 0; i < partCount; ++i) {
-    Span columns{parts[i][0], parts[i][2]};
-    Span rows{parts[i][1], parts[i][3]};
-    ClipSpan(&columns, renderer_->ScreenWidth());
-    ClipSpan(&rows, renderer_->ScreenHeight());
-    if (columns.length <= 0 || rows.length <= 0) continue;
-    boxes[boxCount++] = {int32_t(columns.start), int32_t(rows.start),
-                         int32_t(columns.start + columns.length),
-                         int32_t(rows.start + rows.length)};
-  }
-  if (boxCount == 0) return;
-  uint32_t premultiplied = Premultiply(uint32_t(state.globalAlpha) << 24 | (colour & 0xFFFFFF));
+void PlayFill(SoftwareRenderer& renderer, const DrawOp& op) {
+  SoftwareRenderer::State& state = *renderer.state;
+  uint32_t premultiplied = Premultiply(uint32_t(op.alpha) << 24 | (op.colour & 0xFFFFFF));
   pixman_color_t fill = {
       uint16_t(((premultiplied >> 16) & 0xFF) * 257), uint16_t(((premultiplied >> 8) & 0xFF) * 257),
       uint16_t((premultiplied & 0xFF) * 257), uint16_t((premultiplied >> 24) * 257)};
-  pixman_image_fill_boxes(state.globalAlpha == 255 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER,
-                          state.screen.get(), &fill, boxCount, boxes.data());
+  pixman_image_fill_boxes(op.alpha == 255 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, state.screen.get(),
+                          &fill, 1, &op.bounds);
 }
 
-// [SECTION] Rule draw
-
-int Platform::DrawImageThroughRule(int x, int y, int image, int rule, int border, int borderRange) {
-  SoftwareRenderer::State& state = *renderer_->state;
-  const DrawableImage* picture = state.FindPicture(image);
-  const DrawableImage* ruleImage = state.Find(rule == -1 ? currentRule_ : rule);
-  if (picture == nullptr || ruleImage == nullptr || ruleImage->kind != ImageKind::kRule) {
-    return -1;
-  }
-  if (state.screen == nullptr || state.globalAlpha == 0) return 0;
-  border = std::clamp(border, 0, 255);
-  int range = std::clamp(borderRange, 1, 255);
-
-  // The border walks from 0 to 255 + range over the 256 border levels, so that border 0 shows
-  // every rule value fully and 255 hides every one; a pixel fades out over `range` levels.
-  int position = border * (255 + range) / 255;
+void PlayRule(SoftwareRenderer& renderer, const DrawOp& op) {
+  SoftwareRenderer::State& state = *renderer.state;
+  const DrawableImage& picture = *op.image;
+  const DrawableImage& ruleImage = *op.rule;
   std::array<uint8_t, 256> coverage;
+  RuleCoverage(op.border, op.range, op.alpha, &coverage);
   bool anyShown = false;
   bool allFull = true;
-  for (int value = 0; value < 256; ++value) {
-    int cover = std::clamp((value + range - position) * 255 / range, 0, 255);
-    coverage[value] = uint8_t(ScaleBytes(uint32_t(cover), uint32_t(state.globalAlpha)));
-    anyShown |= coverage[value] != 0;
-    allFull &= coverage[value] == 255;
+  for (uint8_t cover : coverage) {
+    anyShown |= cover != 0;
+    allFull &= cover == 255;
   }
-  if (!anyShown) return 0;
+  if (!anyShown) return;
   if (allFull) {
-    Blit(*renderer_, *picture, x, y, 0, 0, picture->width, picture->height, true);
-    return 0;
+    DrawOp whole = op;
+    whole.kind = DrawKind::kBlit;
+    whole.transparent = true;
+    whole.alpha = 255;
+    whole.srcX = whole.srcY = 0;
+    whole.w = picture.width;
+    whole.h = picture.height;
+    PlayBlit(renderer, whole);
+    return;
   }
 
-  Span screenX{x, picture->width};
-  Span screenY{y, picture->height};
-  int64_t imageX = ClipSpan(&screenX, renderer_->ScreenWidth());
-  int64_t imageY = ClipSpan(&screenY, renderer_->ScreenHeight());
-  if (screenX.length <= 0 || screenY.length <= 0) return 0;
+  Span screenX{op.x, picture.width};
+  Span screenY{op.y, picture.height};
+  int64_t imageX = ClipSpan(&screenX, renderer.ScreenWidth());
+  int64_t imageY = ClipSpan(&screenY, renderer.ScreenHeight());
+  if (state.playExtents != nullptr) {
+    // Played clipped: the mask is made only for the clip's extents.
+    const pixman_box32_t& e = *state.playExtents;
+    Span clipX{e.x1, int64_t(e.x2) - e.x1};
+    Span clipY{e.y1, int64_t(e.y2) - e.y1};
+    int64_t cutX = std::max<int64_t>(0, clipX.start - screenX.start);
+    int64_t cutY = std::max<int64_t>(0, clipY.start - screenY.start);
+    screenX.length = std::min(screenX.start + screenX.length, clipX.start + clipX.length) -
+                     (screenX.start + cutX);
+    screenY.length = std::min(screenY.start + screenY.length, clipY.start + clipY.length) -
+                     (screenY.start + cutY);
+    screenX.start += cutX;
+    screenY.start += cutY;
+    imageX += cutX;
+    imageY += cutY;
+  }
+  if (screenX.length <= 0 || screenY.length <= 0) return;
 
   // The rule becomes an 8-bit coverage mask of the visible part of the picture, and pixman
   // composites the picture through it. A rule of another size is stretched over the picture,
   // nearest pixel.
   size_t maskStride = (size_t(screenX.length) + 3) & ~size_t(3);
   state.ruleMask.resize(maskStride * size_t(screenY.length));
-  bool sameSize = ruleImage->width == picture->width && ruleImage->height == picture->height;
+  bool sameSize = ruleImage.width == picture.width && ruleImage.height == picture.height;
   if (!sameSize) {
     state.ruleColumns.resize(size_t(screenX.length));
     for (int64_t i = 0; i < screenX.length; ++i) {
       state.ruleColumns[size_t(i)] =
-          uint32_t((2 * (imageX + i) + 1) * ruleImage->width / (2 * int64_t(picture->width)));
+          uint32_t((2 * (imageX + i) + 1) * ruleImage.width / (2 * int64_t(picture.width)));
     }
   }
   for (int64_t j = 0; j < screenY.length; ++j) {
     int64_t row = imageY + j;
     int64_t ruleRow =
-        sameSize ? row : (2 * row + 1) * ruleImage->height / (2 * int64_t(picture->height));
-    const uint8_t* ruleLine = ruleImage->ruleValues.data() + ruleRow * ruleImage->width;
+        sameSize ? row : (2 * row + 1) * ruleImage.height / (2 * int64_t(picture.height));
+    const uint8_t* ruleLine = ruleImage.ruleValues.data() + ruleRow * ruleImage.width;
     uint8_t* maskLine = state.ruleMask.data() + size_t(j) * maskStride;
     if (sameSize) {
       ruleLine += imageX;
@@ -641,12 +838,369 @@ int Platform::DrawImageThroughRule(int x, int y, int image, int rule, int border
   PixmanImage mask(pixman_image_create_bits(PIXMAN_a8, int(screenX.length), int(screenY.length),
                                             reinterpret_cast<uint32_t*>(state.ruleMask.data()),
                                             int(maskStride)));
-  if (mask == nullptr) return 0;
-  pixman_image_composite32(PIXMAN_OP_OVER, picture->withAlpha.get(), mask.get(), state.screen.get(),
+  if (mask == nullptr) return;
+  pixman_image_composite32(PIXMAN_OP_OVER, picture.withAlpha.get(), mask.get(), state.screen.get(),
                            int32_t(imageX), int32_t(imageY), 0, 0, int32_t(screenX.start),
                            int32_t(screenY.start), int32_t(screenX.length),
                            int32_t(screenY.length));
+}
+
+void Play(SoftwareRenderer& renderer, const DrawOp& op) {
+  switch (op.kind) {
+    case DrawKind::kFill:
+      PlayFill(renderer, op);
+      break;
+    case DrawKind::kBlit:
+      PlayBlit(renderer, op);
+      break;
+    case DrawKind::kStretch:
+      PlayStretch(renderer, op);
+      break;
+    case DrawKind::kRule:
+      PlayRule(renderer, op);
+      break;
+    case DrawKind::kBaseMark:
+      break;
+  }
+}
+
+// Copies the pixels of `region` from one screen-sized buffer to another.
+void CopyRegion(const Region& region, const uint32_t* from, uint32_t* to, int width) {
+  int n = 0;
+  const pixman_box32_t* boxes = pixman_region32_rectangles(region.get(), &n);
+  for (int i = 0; i < n; ++i) {
+    const pixman_box32_t& b = boxes[i];
+    size_t bytes = size_t(b.x2 - b.x1) * 4;
+    for (int32_t y = b.y1; y < b.y2; ++y) {
+      size_t offset = size_t(y) * size_t(width) + size_t(b.x1);
+      std::memcpy(to + offset, from + offset, bytes);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Recording ----
+
+namespace {
+
+// Records `op` (or draws it at once with caching off). A draw that covers the whole screen
+// without reading it starts a whole frame: what was recorded before it can no longer show.
+void Submit(SoftwareRenderer& renderer, DrawOp op) {
+  SoftwareRenderer::State& state = *renderer.state;
+  if (state.screen == nullptr) return;
+  if (op.kind != DrawKind::kBaseMark && op.Empty()) return;
+  if (!renderer.Caching()) {
+    Play(renderer, op);
+    return;
+  }
+  bool readsScreen = op.kind == DrawKind::kRule || op.alpha != 255 ||
+                     (op.transparent && op.kind != DrawKind::kFill);
+  if (!readsScreen && op.kind != DrawKind::kBaseMark && WholeScreen(renderer, op.bounds)) {
+    state.pending.clear();
+    state.pendingWhole = true;
+  }
+  if (op.image != nullptr) const_cast<DrawableImage*>(op.image)->usedBy = state.listSerial;
+  if (op.rule != nullptr) const_cast<DrawableImage*>(op.rule)->usedBy = state.listSerial;
+  state.pending.push_back(op);
+}
+
+DrawOp FillOp(const SoftwareRenderer& renderer, int64_t x, int64_t y, int64_t w, int64_t h,
+              uint32_t colour, int alpha) {
+  DrawOp op;
+  op.kind = DrawKind::kFill;
+  Span columns{x, w};
+  Span rows{y, h};
+  ClipSpan(&columns, renderer.ScreenWidth());
+  ClipSpan(&rows, renderer.ScreenHeight());
+  op.bounds = BoxOf(columns, rows);
+  op.x = op.bounds.x1;
+  op.y = op.bounds.y1;
+  op.w = op.bounds.x2;
+  op.h = op.bounds.y2;
+  op.colour = colour & 0xFFFFFF;
+  op.alpha = alpha;
+  return op;
+}
+
+DrawOp BlitOp(const SoftwareRenderer& renderer, const DrawableImage& image, int64_t x, int64_t y,
+              int64_t srcX, int64_t srcY, int64_t w, int64_t h, bool transparent, int alpha) {
+  DrawOp op;
+  op.kind = DrawKind::kBlit;
+  op.image = &image;
+  op.imageContent = image.content;
+  op.x = x;
+  op.y = y;
+  op.srcX = srcX;
+  op.srcY = srcY;
+  op.w = w;
+  op.h = h;
+  op.transparent = transparent;
+  op.alpha = alpha;
+  BlitArea a = ClipBlit(renderer, image, x, y, srcX, srcY, w, h);
+  op.bounds = BoxOf(a.screenX, a.screenY);
+  return op;
+}
+
+}  // namespace
+
+void Platform::ClearScreen() {
+  // Opaque black over everything, whatever the draw blend.
+  Submit(*renderer_,
+         FillOp(*renderer_, 0, 0, renderer_->ScreenWidth(), renderer_->ScreenHeight(), 0, 255));
+}
+
+void Platform::SetDrawBlend(int mode, int param) {
+  renderer_->state->SetGlobalAlpha(mode == kBlendAlpha ? std::clamp(param, 0, 255) : 255);
+}
+
+int Platform::DrawImage(int x, int y, int image, bool transparent) {
+  const DrawableImage* picture = renderer_->state->FindPicture(image);
+  if (picture == nullptr) return -1;
+  int alpha = renderer_->state->blendAlpha;
+  if (alpha == 0) return 0;
+  Submit(*renderer_, BlitOp(*renderer_, *picture, x, y, 0, 0, picture->width, picture->height,
+                            transparent, alpha));
   return 0;
+}
+
+int Platform::DrawImageRect(int x, int y, int srcX, int srcY, int w, int h, int image,
+                            bool transparent) {
+  const DrawableImage* picture = renderer_->state->FindPicture(image);
+  if (picture == nullptr) return -1;
+  int alpha = renderer_->state->blendAlpha;
+  if (alpha == 0) return 0;
+  Submit(*renderer_, BlitOp(*renderer_, *picture, x, y, srcX, srcY, w, h, transparent, alpha));
+  return 0;
+}
+
+int Platform::DrawImageStretched(int x1, int y1, int x2, int y2, int image, bool transparent) {
+  const DrawableImage* picture = renderer_->state->FindPicture(image);
+  if (picture == nullptr) return -1;
+  int64_t w = int64_t(x2) - x1;
+  int64_t h = int64_t(y2) - y1;
+  if (w <= 0 || h <= 0) return 0;
+  int alpha = renderer_->state->blendAlpha;
+  if (alpha == 0) return 0;
+  if (w == picture->width && h == picture->height) {
+    Submit(*renderer_, BlitOp(*renderer_, *picture, x1, y1, 0, 0, w, h, transparent, alpha));
+    return 0;
+  }
+  DrawOp op;
+  op.kind = DrawKind::kStretch;
+  op.image = picture;
+  op.imageContent = picture->content;
+  op.x = x1;
+  op.y = y1;
+  op.w = w;
+  op.h = h;
+  op.transparent = transparent;
+  op.alpha = alpha;
+  Span screenX{x1, w};
+  Span screenY{y1, h};
+  ClipSpan(&screenX, renderer_->ScreenWidth());
+  ClipSpan(&screenY, renderer_->ScreenHeight());
+  op.bounds = BoxOf(screenX, screenY);
+  Submit(*renderer_, op);
+  return 0;
+}
+
+void Platform::DrawRectangle(int x1, int y1, int x2, int y2, uint32_t colour, bool filled) {
+  int alpha = renderer_->state->blendAlpha;
+  if (alpha == 0) return;
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  int64_t w = int64_t(x2) - x1;
+  int64_t h = int64_t(y2) - y1;
+  if (w <= 0 || h <= 0) return;
+  // An outline is four separate strips, so no corner is blended twice.
+  if (filled || w <= 2 || h <= 2) {
+    Submit(*renderer_, FillOp(*renderer_, x1, y1, w, h, colour, alpha));
+    return;
+  }
+  Submit(*renderer_, FillOp(*renderer_, x1, y1, w, 1, colour, alpha));
+  Submit(*renderer_, FillOp(*renderer_, x1, int64_t(y2) - 1, w, 1, colour, alpha));
+  Submit(*renderer_, FillOp(*renderer_, x1, int64_t(y1) + 1, 1, h - 2, colour, alpha));
+  Submit(*renderer_, FillOp(*renderer_, int64_t(x2) - 1, int64_t(y1) + 1, 1, h - 2, colour, alpha));
+}
+
+int Platform::DrawImageThroughRule(int x, int y, int image, int rule, int border, int borderRange) {
+  SoftwareRenderer::State& state = *renderer_->state;
+  const DrawableImage* picture = state.FindPicture(image);
+  const DrawableImage* ruleImage = state.Find(rule == -1 ? currentRule_ : rule);
+  if (picture == nullptr || ruleImage == nullptr || ruleImage->kind != ImageKind::kRule) {
+    return -1;
+  }
+  if (state.blendAlpha == 0) return 0;
+  DrawOp op;
+  op.kind = DrawKind::kRule;
+  op.image = picture;
+  op.imageContent = picture->content;
+  op.rule = ruleImage;
+  op.ruleContent = ruleImage->content;
+  op.x = x;
+  op.y = y;
+  op.alpha = state.blendAlpha;
+  op.border = std::clamp(border, 0, 255);
+  op.range = std::clamp(borderRange, 1, 255);
+  Span screenX{x, picture->width};
+  Span screenY{y, picture->height};
+  ClipSpan(&screenX, renderer_->ScreenWidth());
+  ClipSpan(&screenY, renderer_->ScreenHeight());
+  op.bounds = BoxOf(screenX, screenY);
+  Submit(*renderer_, op);
+  return 0;
+}
+
+void Platform::MarkFrameBase() { renderer_->MarkBase(); }
+
+void Platform::SetFrameCaching(bool enabled) { renderer_->SetCaching(enabled); }
+
+// ---- Playing a recorded frame ----
+
+void SoftwareRenderer::SetCaching(bool enabled) {
+  Flush();
+  caching_ = enabled;
+  state->shownValid = false;
+  state->baseValid = false;
+}
+
+void SoftwareRenderer::MarkBase() {
+  DrawOp op;
+  op.kind = DrawKind::kBaseMark;
+  Submit(*this, op);
+}
+
+FrameDamage SoftwareRenderer::TakeDamage() {
+  Flush();
+  FrameDamage damage;
+  damage.whole = state->damageWhole;
+  if (!damage.whole) {
+    int n = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(state->damage.get(), &n);
+    for (int i = 0; i < n; ++i) {
+      damage.boxes.push_back({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
+    }
+  }
+  state->damageWhole = false;
+  state->damage.Clear();
+  return damage;
+}
+
+void SoftwareRenderer::Flush() {
+  State& s = *state;
+  if (s.pending.empty()) return;
+  std::vector<DrawOp> ops = std::move(s.pending);
+  s.pending.clear();
+  const bool whole = s.pendingWhole;
+  s.pendingWhole = false;
+  ++s.listSerial;
+  pixman_image_t* screen = s.screen.get();
+  const int width = screenWidth_;
+  const int height = screenHeight_;
+
+  auto baseMark = [](const std::vector<DrawOp>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].kind == DrawKind::kBaseMark) return ptrdiff_t(i);
+    }
+    return ptrdiff_t(-1);
+  };
+  auto playAll = [&](size_t from, size_t to, const Region* clip) {
+    s.playExtents = clip != nullptr ? pixman_region32_extents(clip->get()) : nullptr;
+    for (size_t i = from; i < to; ++i) {
+      if (ops[i].kind == DrawKind::kBaseMark) continue;
+      if (clip == nullptr || clip->Touches(ops[i].bounds)) Play(*this, ops[i]);
+    }
+    s.playExtents = nullptr;
+  };
+  auto addDamage = [&](const Region& changed) { s.damage.Add(changed); };
+
+  if (!whole || !s.shownValid) {
+    // Nothing to compare with: every draw is made, in order, over what the screen holds.
+    playAll(0, ops.size(), nullptr);
+    if (whole) {
+      s.damageWhole = true;
+    } else {
+      std::vector<pixman_box32_t> boxes;
+      for (const DrawOp& op : ops) {
+        if (!op.Empty()) boxes.push_back(op.bounds);
+      }
+      Region changed;
+      changed.Set(boxes);
+      addDamage(changed);
+    }
+    s.shownValid = whole;
+    if (whole) s.shown = std::move(ops);
+    for (auto& image : s.retired) s.Recycle(std::move(image));
+    s.retired.clear();
+    return;
+  }
+
+  Region dirty;
+  Difference(s.shown.data(), s.shown.size(), ops.data(), ops.size(), &dirty);
+  const ptrdiff_t mark = baseMark(ops);
+  bool useBase = mark >= 0 && s.baseValid;
+  bool takeBase = false;
+  Region baseDirty;
+  if (useBase) {
+    Difference(s.basePrefix.data(), s.basePrefix.size(), ops.data(), size_t(mark), &baseDirty);
+    if (!baseDirty.Empty() && s.baseChangedStreak > 0 &&
+        baseDirty.Area() * 2 >= int64_t(width) * height) {
+      // The base keeps changing over most of the screen (a shake, a scrolling picture): keeping
+      // it would cost a copy per frame and spare nothing.
+      s.baseValid = false;
+      useBase = false;
+    }
+  }
+  if (mark >= 0 && !s.baseValid) {
+    // The base is taken again once it stays as it was for a frame: that frame is drawn whole.
+    const ptrdiff_t shownMark = baseMark(s.shown);
+    if (shownMark >= 0) {
+      Region changed;
+      Difference(s.shown.data(), size_t(shownMark), ops.data(), size_t(mark), &changed);
+      if (changed.Empty()) {
+        takeBase = true;
+        dirty.SetBox(0, 0, width, height);
+      }
+    }
+  }
+  if (useBase) dirty.Add(baseDirty);
+
+  if (!dirty.Empty()) {
+    if (useBase) {
+      // Outside the base's changes the base picture holds what its draws give.
+      Region fromBase;
+      pixman_region32_subtract(fromBase.get(), dirty.get(), baseDirty.get());
+      CopyRegion(fromBase, s.base.data(), screen_.data(), width);
+      if (!baseDirty.Empty()) {
+        pixman_image_set_clip_region32(screen, baseDirty.get());
+        playAll(0, size_t(mark), &baseDirty);
+        CopyRegion(baseDirty, screen_.data(), s.base.data(), width);
+      }
+      s.baseChangedStreak = baseDirty.Empty() ? 0 : s.baseChangedStreak + 1;
+      s.basePrefix.assign(ops.begin(), ops.begin() + mark);
+      pixman_image_set_clip_region32(screen, dirty.get());
+      playAll(size_t(mark), ops.size(), &dirty);
+    } else {
+      pixman_image_set_clip_region32(screen, dirty.get());
+      size_t split = mark >= 0 ? size_t(mark) : ops.size();
+      playAll(0, split, &dirty);
+      if (takeBase) {
+        s.base.assign(screen_.begin(), screen_.end());
+        s.basePrefix.assign(ops.begin(), ops.begin() + mark);
+        s.baseValid = true;
+        s.baseChangedStreak = 0;
+      }
+      playAll(split, ops.size(), &dirty);
+    }
+    pixman_image_set_clip_region32(screen, nullptr);
+    addDamage(dirty);
+  } else if (useBase) {
+    s.baseChangedStreak = 0;
+  }
+  s.shown = std::move(ops);
+  for (auto& image : s.retired) s.Recycle(std::move(image));
+  s.retired.clear();
 }
 
 }  // namespace koru

@@ -8,6 +8,21 @@
 // Image handles carry a generation, so a handle kept after its image was deleted is refused
 // instead of drawing whatever image took its slot. The pixel buffers of deleted pictures are
 // kept (up to 48 MB) for the next picture of about their size.
+//
+// Frame caching. Draws are not made at once: each is recorded as one draw (its kind, the
+// content of its images, position, blend) and the list is played when the screen is needed
+// (presenting, reading the screen, copying it into an image). A list that starts with a draw
+// covering the whole screen without reading it (a clear, an opaque background) is a whole
+// frame: it is compared with the frame played before, draw by draw, and only the union of the
+// boxes of the draws that differ is drawn again, every draw clipped to it. The comparison is the
+// one place that knows what changed: whatever the engine, a composition hook or a screen of its
+// own draws, a pixel that can differ lies in a box of a draw that differs. A drawable image's
+// content has an identity that is new whenever its pixels may have changed (a new image, or a
+// screen copied into it), so a rebuilt text layer or a recaptured screen is a different draw.
+// The draws before `MarkBase` (the layers below the message window) are also kept as one
+// picture, updated where they change, so that a change above them copies the base back and
+// draws only what lies over it. Images deleted while a draw still needs them live on until the
+// list has been played. With caching off every draw is made at once, as the reference.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +46,20 @@ class SoftwareRenderer {
   void ResizeScreen(int width, int height);
   int ScreenWidth() const { return screenWidth_; }
   int ScreenHeight() const { return screenHeight_; }
-  // width x height pixels 0xFFRRGGBB.
-  uint32_t* Screen() { return screen_.data(); }
-  const uint32_t* Screen() const { return screen_.data(); }
+  // width x height pixels 0xFFRRGGBB. Plays the recorded draws first.
+  const uint32_t* Screen() {
+    Flush();
+    return screen_.data();
+  }
+
+  // Plays the recorded draws into the screen and adds what changed to the damage.
+  void Flush();
+  // The draws recorded since the last whole-screen draw make the frame's base.
+  void MarkBase();
+  void SetCaching(bool enabled);
+  bool Caching() const { return caching_; }
+  // What changed on the screen since the last call (which starts a new count).
+  FrameDamage TakeDamage();
 
   // Implementation state, open to software_renderer.cpp.
   struct State;
@@ -43,6 +69,7 @@ class SoftwareRenderer {
   int screenWidth_ = 0;
   int screenHeight_ = 0;
   std::vector<uint32_t> screen_;
+  bool caching_ = true;
 };
 
 // Largest side and area of any drawable image or screen, so that sizes never overflow.

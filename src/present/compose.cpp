@@ -304,6 +304,10 @@ void DrawGameScreen(Engine& engine) {
   platform.SetDrawBlend(kBlendAlpha, 255);
   DrawOverlayAtDepth(engine, 0);
   DrawObjects(engine, 2);
+  // Everything so far is the scene below the message window: the renderer keeps it as one
+  // picture while it does not change, so that the window, the text and the cursor are drawn
+  // over a copy of it.
+  platform.MarkFrameBase();
   DrawWindowGroup(engine);
   platform.SetDrawBlend(kBlendAlpha, 255);
   DrawClickCursor(engine);

@@ -146,6 +146,31 @@ TEST_F(SdlWindowTest, FramesAreShownScaledAndLetterboxed) {
   EXPECT_EQ(y, 50);
 }
 
+// The backend uploads only the boxes that changed since the last frame and skips unchanged
+// frames: whatever the frames drew, the window's texture must hold the whole last frame.
+TEST_F(SdlWindowTest, ChangedBoxesReachTheWindowAndUnchangedFramesKeepIt) {
+  ExpectWindowShowsScreen();
+  // A draw over the frame: only its box changed.
+  platform->DrawRectangle(10, 10, 40, 30, 0x102030, true);
+  platform->ShowBackBuffer();
+  ExpectWindowShowsScreen();
+  // Whole frames that differ from the last in two places, then not at all.
+  for (int step = 0; step < 3; ++step) {
+    platform->ClearScreen();
+    for (int q = 0; q < 4; ++q) {
+      platform->DrawRectangle(q % 2 * kW / 2, q / 2 * kH / 2, (q % 2 + 1) * kW / 2,
+                              (q / 2 + 1) * kH / 2, kQuadrants[q] & 0xFFFFFF, true);
+    }
+    int shift = step == 2 ? 1 : step;
+    platform->DrawRectangle(100 + 20 * shift, 50, 130 + 20 * shift, 70, 0xFFFFFF, true);
+    platform->DrawRectangle(5, 200 - shift, 25, 220, 0x000000, true);
+    platform->ShowBackBuffer();
+    ExpectWindowShowsScreen();
+  }
+  platform->ShowBackBuffer();
+  ExpectWindowShowsScreen();
+}
+
 TEST_F(SdlWindowTest, FullScreenScalesTheFrameToTheDesktopAndComesBack) {
   // The test's X server has no window manager, so the X window itself never takes the
   // full-screen size and an OpenGL drawable stays small; SDL's software renderer draws what the

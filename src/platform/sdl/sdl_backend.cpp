@@ -22,8 +22,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/text_encoding.h"
@@ -351,11 +353,28 @@ struct SdlBackend::Impl {
   double nextDueMs = 0;
   double lastPresentMs = 0;
   int fastPresents = 0;
+  // Something other than the frame changed what the window shows (an exposure, the layout, the
+  // menu strip): the next frame is presented even when it is unchanged.
+  bool needsPresent = true;
+  int hoveredItem = 0;  // the menu item under the pointer, 0 for none
 
   ~Impl() { DestroyWindow(); }
 
   static double NowMs() {
-    return double(SDL_GetPerformanceCounter()) * 1000.0 / double(SDL_GetPerformanceFrequency());
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  // The menu item whose label or drop-down row is under the pointer, 0 for none.
+  int HoveredItem() const {
+    if (!stripShown) return 0;
+    for (const auto* list : {&dropItems, &topItems}) {
+      for (const auto& [id, area] : *list) {
+        if (Inside(area, hoverX, hoverY)) return id;
+      }
+    }
+    return 0;
   }
 
   int DisplayIndex() const {
@@ -397,6 +416,20 @@ struct SdlBackend::Impl {
 
   void UpdateLayout() {
     if (window == nullptr || renderer == nullptr) return;
+    const SDL_Rect oldGame = game;
+    const int oldWidth = outputWidth;
+    const int oldHeight = outputHeight;
+    const int oldStrip = strip;
+    const size_t oldDrop = dropItems.size();
+    LayOut();
+    if (game.x != oldGame.x || game.y != oldGame.y || game.w != oldGame.w || game.h != oldGame.h ||
+        outputWidth != oldWidth || outputHeight != oldHeight || strip != oldStrip ||
+        dropItems.size() != oldDrop) {
+      needsPresent = true;
+    }
+  }
+
+  void LayOut() {
     int windowWidth = 0;
     int windowHeight = 0;
     SDL_GetWindowSize(window, &windowWidth, &windowHeight);
@@ -508,7 +541,9 @@ struct SdlBackend::Impl {
 
   void DrawMenu();
   void DrawFrame();
-  void Pace();
+  // Waits for the next frame's time: after a present the display may already have waited; a
+  // frame not presented, or a display that does not pace, sleeps to the deadline.
+  void Pace(bool presented);
   // Handles a press in the window pixels (px, py); true when the menu took it.
   bool MenuPress(int px, int py, uint8_t button, InputDevice& input);
   void SyncMenu(const WindowMenu& menu);
@@ -519,6 +554,11 @@ struct SdlBackend::Impl {
 SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // SDL's software renderer draws into the window's own surface; left to itself SDL shows
+  // that surface through an OpenGL texture, which on a machine without a graphics processor
+  // costs more than the whole frame. The system's own surface (shared memory on X11) is
+  // cheaper. Only the default priority, so that the player's environment can still decide.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
     impl_->videoStarted = true;
   } else {
@@ -766,6 +806,11 @@ bool SdlBackend::PumpEvents(InputDevice& input) {
     s.ToPixels(x, y, &px, &py);
     s.hoverX = px;
     s.hoverY = py;
+    int hovered = s.HoveredItem();
+    if (hovered != s.hoveredItem) {
+      s.hoveredItem = hovered;
+      s.needsPresent = true;  // the strip highlights another item
+    }
     s.ToGame(px, py, &input.mouseX, &input.mouseY);
     return std::pair<int, int>(px, py);
   };
@@ -775,6 +820,8 @@ bool SdlBackend::PumpEvents(InputDevice& input) {
         open = false;
         break;
       case SDL_WINDOWEVENT:
+        // Exposed, shown, restored, resized, moved between displays: show the frame again.
+        s.needsPresent = true;
         switch (event.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
             open = false;
@@ -801,7 +848,9 @@ bool SdlBackend::PumpEvents(InputDevice& input) {
         break;
       case SDL_MOUSEBUTTONDOWN: {
         auto [px, py] = movePointer(event.button.x, event.button.y);
-        if (!s.MenuPress(px, py, event.button.button, input)) {
+        if (s.MenuPress(px, py, event.button.button, input)) {
+          s.needsPresent = true;
+        } else {
           input.mouseButtons |= ButtonBit(event.button.button);
           s.pressedThisPump |= ButtonBit(event.button.button);
         }
@@ -923,45 +972,76 @@ void SdlBackend::Impl::SyncMenu(const WindowMenu& menu) {
     SDL_SetWindowSize(window, w, std::max(h + (shown ? kStripPoints : -kStripPoints), 1));
   }
   stripShown = shown;
+  needsPresent = true;
   const MenuItem* open = FindItem(openItem);
   if (!shown || open == nullptr || !open->enabled || !HasChildren(openItem)) openItem = 0;
   labelScale = 0;  // labels are rebuilt by the next layout
 }
 
 void SdlBackend::Present(const uint32_t* pixels, int width, int height, const WindowMenu& menu) {
+  PresentChanged(pixels, width, height, menu, FrameDamage{});
+}
+
+void SdlBackend::PresentChanged(const uint32_t* pixels, int width, int height,
+                                const WindowMenu& menu, const FrameDamage& damage) {
   Impl& s = *impl_;
   if (s.window == nullptr || s.renderer == nullptr) return;
   if (!s.windowShown) {
     SDL_ShowWindow(s.window);
     s.windowShown = true;
+    s.needsPresent = true;
   }
   s.SyncMenu(menu);
+  bool changed = false;
   if (pixels != nullptr && width > 0 && height > 0) {
+    bool whole = damage.whole;
     if (s.frame == nullptr || s.frameWidth != width || s.frameHeight != height) {
       if (s.frame != nullptr) SDL_DestroyTexture(s.frame);
       s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                   width, height);
       s.frameWidth = s.frame != nullptr ? width : 0;
       s.frameHeight = s.frame != nullptr ? height : 0;
+      whole = true;
     }
-    void* target = nullptr;
-    int pitch = 0;
-    if (s.frame != nullptr && SDL_LockTexture(s.frame, nullptr, &target, &pitch) == 0) {
-      if (pitch == width * 4) {
-        std::memcpy(target, pixels, size_t(width) * height * 4);
+    if (s.frame != nullptr) {
+      // The texture keeps the last frame: only the boxes that changed are uploaded. Many small
+      // boxes go up as the one band of rows that holds them all.
+      std::vector<SDL_Rect> boxes;
+      if (whole) {
+        boxes.push_back(SDL_Rect{0, 0, width, height});
+      } else if (damage.boxes.size() > 16) {
+        int top = height;
+        int bottom = 0;
+        for (const ScreenBox& b : damage.boxes) {
+          top = std::min(top, b.y1);
+          bottom = std::max(bottom, b.y2);
+        }
+        if (bottom > top) boxes.push_back(SDL_Rect{0, top, width, bottom - top});
       } else {
-        for (int y = 0; y < height; ++y) {
-          std::memcpy(static_cast<uint8_t*>(target) + size_t(y) * pitch, pixels + size_t(y) * width,
-                      size_t(width) * 4);
+        for (const ScreenBox& b : damage.boxes) {
+          int x1 = std::clamp(b.x1, 0, width);
+          int x2 = std::clamp(b.x2, 0, width);
+          int y1 = std::clamp(b.y1, 0, height);
+          int y2 = std::clamp(b.y2, 0, height);
+          if (x2 > x1 && y2 > y1) boxes.push_back(SDL_Rect{x1, y1, x2 - x1, y2 - y1});
         }
       }
-      SDL_UnlockTexture(s.frame);
+      for (const SDL_Rect& box : boxes) {
+        SDL_UpdateTexture(s.frame, &box, pixels + size_t(box.y) * width + box.x, width * 4);
+      }
+      changed = !boxes.empty();
     }
   }
   s.UpdateLayout();
+  if (!changed && !s.needsPresent) {
+    // The window already shows this frame: wait for the next one without presenting.
+    s.Pace(false);
+    return;
+  }
+  s.needsPresent = false;
   s.DrawFrame();
   SDL_RenderPresent(s.renderer);
-  s.Pace();
+  s.Pace(true);
 }
 
 void SdlBackend::Impl::DrawFrame() {
@@ -979,24 +1059,24 @@ void SdlBackend::Impl::DrawFrame() {
   if (stripShown) DrawMenu();
 }
 
-void SdlBackend::Impl::Pace() {
+void SdlBackend::Impl::Pace(bool presented) {
   double now = NowMs();
-  if (!sleepPacing) {
+  if (presented && !sleepPacing) {
     // Presents that return much sooner than the display's period are not being paced.
     fastPresents = now - lastPresentMs < periodMs / 2 ? fastPresents + 1 : 0;
     if (fastPresents >= 10) sleepPacing = true;
     lastPresentMs = now;
+    nextDueMs = now;
     if (!sleepPacing) return;
   }
   nextDueMs += periodMs;
   // After a long frame start afresh rather than hurrying to catch up.
   if (nextDueMs < now - periodMs) nextDueMs = now;
-  while (now < nextDueMs) {
-    double wait = nextDueMs - now;
-    SDL_Delay(wait >= 2 ? uint32_t(wait - 1) : 0);
-    now = NowMs();
+  // Sleep to the deadline; the system wakes the thread, nothing spins.
+  if (nextDueMs > now) {
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(nextDueMs - now));
   }
-  lastPresentMs = now;
+  if (presented) lastPresentMs = NowMs();
 }
 
 // [SECTION] Menu strip

@@ -1,5 +1,6 @@
 // The window backend: a resizable SDL2 window that shows each finished frame scaled to the
-// window with its aspect kept (letterboxed, HiDPI aware), paced by the display; SDL events
+// window with its aspect kept (letterboxed, HiDPI aware), paced by the display (or by sleeping
+// to the next frame's time when the display does not pace, or nothing changed); SDL events
 // become InputDevice state (mouse in game pixels, DirectInput scan codes, cp932 text and file
 // names). SDL has no menu bar, so the window menu is drawn here as a strip above the game
 // picture, with one drop-down level, its labels rendered with FreeType in a Japanese face.
@@ -39,6 +40,12 @@ class SdlBackend : public Backend {
   void Resize(int width, int height) override;
   bool PumpEvents(InputDevice& input) override;
   void Present(const uint32_t* pixels, int width, int height, const WindowMenu& menu) override;
+  // Uploads only the changed boxes to the window's texture, and shows the window again only
+  // when something in it changed: the frame, the menu strip (its items, the open drop-down, the
+  // hovered item), the window's size or mode, or an exposure. Otherwise only waits for the
+  // display's next frame.
+  void PresentChanged(const uint32_t* pixels, int width, int height, const WindowMenu& menu,
+                      const FrameDamage& damage) override;
   uint32_t Milliseconds() override;
   void SleepMilliseconds(int ms) override;
   void DesktopSize(int* width, int* height) override;
