@@ -434,7 +434,7 @@ Canvas ParkMap(bool lit, Lettering& font) {
     return std::fabs(x - centre) < 55;
   });
   c.RoundRect(300, 300, 540, 360, 8, lit ? 0xFFE8C890U : 0xFFA07850U);  // the bridge
-  for (int i = 0; i < 9; ++i) {                                          // the wood
+  for (int i = 0; i < 9; ++i) {                                         // the wood
     double x = 780 + (i % 3) * 90 + (i / 3) * 20, y = 220 + (i / 3) * 80;
     c.Ellipse(x, y, 50, 44, lit ? 0xFF4FA84AU : 0xFF2F6E34U);
   }
@@ -509,11 +509,10 @@ Canvas VoiceIcon(bool lit) {
     if (x >= 4 && x < 10 && y >= 12 && y < 20) return true;                   // the box
     if (x >= 10 && x < 16 && std::fabs(y - 16) <= (x - 10) + 4) return true;  // the horn
     const double r = std::hypot(x - 16, y - 16);
-    return x > 18 && ((r >= 5 && r < 7) || (r >= 10 && r < 12));             // the waves
+    return x > 18 && ((r >= 5 && r < 7) || (r >= 10 && r < 12));  // the waves
   });
   return c;
 }
-
 
 // ---- The save/load screen: a dimmed backdrop with the title, page tabs and buttons; the same
 // with every tab and button lit (the highlight picture); the buttons and tabs alone, hovered
@@ -530,8 +529,7 @@ constexpr SaveButton kSaveButtons[] = {
     {1040, 320, 1240, 364, U"削除"},   {1040, 376, 1240, 420, U"コピー"},
     {1040, 432, 1240, 476, U"移動"},   {1040, 600, 1136, 644, U"◀"},
     {1144, 600, 1240, 644, U"▶"},      {1040, 656, 1240, 700, U"閉じる"}};
-constexpr const char32_t* kPageLabels[] = {U"1", U"2", U"3", U"4", U"5",
-                                           U"6", U"7", U"Q", U"A"};
+constexpr const char32_t* kPageLabels[] = {U"1", U"2", U"3", U"4", U"5", U"6", U"7", U"Q", U"A"};
 constexpr int kTabX = 300, kTabY = 56, kTabW = 48, kTabH = 40, kTabPitch = 60;
 
 void SaveScreenButton(Canvas& c, Lettering& font, int x0, int y0, int x1, int y1,
@@ -591,18 +589,30 @@ int main(int argc, char** argv) {
     const char* name;
     Canvas canvas;
   } items[] = {
-      {"TITLE", Title(font)},        {"BG01", Background(false)},
-      {"BG02", Background(true)},    {"CHR01", Character()},
-      {"sys_tw", WindowFrame()},     {"sys_np", NamePlate()},
-      {"sys_clickw", ClickCursor()}, {"win_parts", WinParts()},
-      {"sys_sel", ChoiceBar(false)}, {"sys_sel2", ChoiceBar(true)},
-      {"CHR02", SecondCharacter()},  {"CHR01_SMILE", SmilePart()},
-      {"OBJ_TREE", Tree()},          {"OBJ_STAR", Sparkle()},
-      {"OBJ_PETAL", Petal()},        {"FACE01", FacePortrait()},
-      {"FACE01_BLUSH", FaceBlush()}, {"OVL_RAIN", RainOverlay()},
-      {"PANORAMA", Panorama(font)},  {"RULE_SPIRAL", SpiralRule()},
-      {"BGP_LAMP", Lamp()},          {"BGP_CAT", Cat()},
-      {"MAP_PARK", ParkMap(false, font)}, {"MAP_PARK_LIT", ParkMap(true, font)},
+      {"TITLE", Title(font)},
+      {"BG01", Background(false)},
+      {"BG02", Background(true)},
+      {"CHR01", Character()},
+      {"sys_tw", WindowFrame()},
+      {"sys_np", NamePlate()},
+      {"sys_clickw", ClickCursor()},
+      {"win_parts", WinParts()},
+      {"sys_sel", ChoiceBar(false)},
+      {"sys_sel2", ChoiceBar(true)},
+      {"CHR02", SecondCharacter()},
+      {"CHR01_SMILE", SmilePart()},
+      {"OBJ_TREE", Tree()},
+      {"OBJ_STAR", Sparkle()},
+      {"OBJ_PETAL", Petal()},
+      {"FACE01", FacePortrait()},
+      {"FACE01_BLUSH", FaceBlush()},
+      {"OVL_RAIN", RainOverlay()},
+      {"PANORAMA", Panorama(font)},
+      {"RULE_SPIRAL", SpiralRule()},
+      {"BGP_LAMP", Lamp()},
+      {"BGP_CAT", Cat()},
+      {"MAP_PARK", ParkMap(false, font)},
+      {"MAP_PARK_LIT", ParkMap(true, font)},
       {"sys_panel", Panel()},
       {"sys_panel_y1", PanelButton(font, U"はい", false)},
       {"sys_panel_y2", PanelButton(font, U"はい", true)},

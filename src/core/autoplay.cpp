@@ -1,9 +1,9 @@
 #include "core/autoplay.h"
 
 #include "core/engine.h"
+#include "screens/pick_screen.h"
 #include "script/compiled_script.h"
 #include "script/opcodes.h"
-#include "screens/pick_screen.h"
 
 namespace koru {
 namespace {

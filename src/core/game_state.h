@@ -18,15 +18,15 @@
 #include "present/message_state.h"
 #include "save/save_screen_state.h"
 #include "save/save_state.h"
+#include "screens/pick_screen_state.h"
+#include "screens/settings_screen_state.h"
+#include "screens/staff_roll_state.h"
+#include "screens/status_screen_state.h"
+#include "screens/system_menu_state.h"
+#include "screens/viewer_state.h"
 #include "script/script_slot.h"
 #include "script/script_state.h"
 #include "script/variables.h"
-#include "screens/staff_roll_state.h"
-#include "screens/pick_screen_state.h"
-#include "screens/status_screen_state.h"
-#include "screens/settings_screen_state.h"
-#include "screens/system_menu_state.h"
-#include "screens/viewer_state.h"
 
 namespace koru {
 
@@ -140,21 +140,21 @@ struct GameState {
   Variables vars;
   std::vector<std::string> spriteSetList;
   std::vector<std::string> backgroundSetList;
-  GraphicsState graphics;  // picture cache, layers, transition
-  GlyphFont glyphFont;     // the system glyph font (save/load captions, panels, log windows)
-  ChoiceState choice;      // choices, click maps, the item under the mouse
-  MessageState message;    // message text, speaker name, backlog records, window parts
-  SaveState save;          // the slot list, the thumbnail, the caption text
+  GraphicsState graphics;       // picture cache, layers, transition
+  GlyphFont glyphFont;          // the system glyph font (save/load captions, panels, log windows)
+  ChoiceState choice;           // choices, click maps, the item under the mouse
+  MessageState message;         // message text, speaker name, backlog records, window parts
+  SaveState save;               // the slot list, the thumbnail, the caption text
   SaveScreenState saveScreen;   // the save/load screen
   BacklogScreen backlogScreen;  // the backlog screen and the page replay
-  EngineRoutes routes;     // the screens and services of other units (core/routes.h)
-  SystemMenuState menu;    // the popup, the command bar and the confirmation panel
-  StaffRollState roll;     // the staff roll (gameMode 7)
+  EngineRoutes routes;          // the screens and services of other units (core/routes.h)
+  SystemMenuState menu;         // the popup, the command bar and the confirmation panel
+  StaffRollState roll;          // the staff roll (gameMode 7)
   // The pick screens (gameMode 4) and the status screen (screenOverlay 6).
   PickScreenState pick;
   StatusScreenState status;
   SettingsScreenState settingsScreen;  // the settings screen and its font chooser
-  ViewerState viewer;      // the gallery viewer and the return from a recollection
+  ViewerState viewer;                  // the gallery viewer and the return from a recollection
   uint32_t randomSeed = 0;
 };
 

@@ -77,7 +77,6 @@ struct MessageState {
   // The message font. Made on first use (MessageFont); held by pointer so that this header
   // needs no font code.
   std::shared_ptr<FontSet> font;
-
 };
 
 }  // namespace koru

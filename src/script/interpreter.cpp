@@ -190,8 +190,8 @@ bool OpText(Engine& engine, Record& record) {
   GameState& state = engine.state;
   const int index = record.Text();
   if (record.bad) return RefuseShortRecord(engine, record);
-  // Name placeholders are replaced by the message text unit, which is not built yet: the text
-  // is handed on as stored.
+  // The text is handed on as stored: the message text unit (OpMessageText, around this
+  // operation) replaces its name placeholders.
   const std::string& text = TextOf(state.slots[record.slot], index, engine.reporter);
   if (state.modes.gameMode == kModeStaffRoll) {
     state.script.position[record.slot] = static_cast<int32_t>(record.pos);

@@ -116,6 +116,4 @@ bool StopScript(Engine& engine, const std::string& why);
 // A record whose operands do not fit in it: reported, and the script stops (gameMode 0).
 bool RefuseShortRecord(Engine& engine, Record& record);
 
-// Reports, once per operation code and engine, that an operation is not built yet.
-
 }  // namespace koru

@@ -57,7 +57,6 @@ struct ScriptState {
   // Read-flag base of the script in slot 0 (negative: the script has no read flags).
   int32_t readFlagBase = 0;
   int32_t lastReadState = 0;
-
 };
 
 }  // namespace koru
