@@ -223,8 +223,9 @@ struct SceneHooks {
   std::function<void(Engine&, int captureImage)> captureChoices;
   std::function<void(Engine&, int captureImage)> capturePickScreen;
   // Image rebuild: after every drawable image was released, the owners forget theirs
-  // (choices, click map, developer log windows) and, where asked, make them again.
-  std::function<void(Engine&)> forgetImages;
+  // (choices, click map, the system screens), each through its own entry, in the order the
+  // owners were installed; and, where asked, make them again.
+  std::vector<std::function<void(Engine&)>> forgetImages;
   std::function<void(Engine&)> remakePanelImages;
   std::function<void(Engine&)> remakeBacklogImages;
   std::function<void(Engine&)> remakeSettingsImages;

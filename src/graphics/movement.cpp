@@ -205,7 +205,7 @@ void RestoreImages(Engine& engine, int redraw) {
   }
   remake(&window.clickCursorImage, window.clickCursorMemoryImage);
 
-  RunHook(engine, hooks.forgetImages);
+  for (const auto& forget : hooks.forgetImages) forget(engine);
   for (LogWindow& window : engine.reporter.logWindows) window.drawableImage = -1;
   graphics.background.image = -1;
   graphics.transition.oldScreenImage = -1;

@@ -461,14 +461,12 @@ void InstallBacklogRoutes(Engine& engine) {
   SceneHooks& hooks = engine.state.graphics.hooks;
   hooks.drawBacklog = DrawBacklog;
   hooks.remakeBacklogImages = MakeScreenImages;
-  auto earlier = hooks.forgetImages;
-  hooks.forgetImages = [earlier](Engine& e) {
-    if (earlier) earlier(e);
+  hooks.forgetImages.push_back([](Engine& e) {
     BacklogScreen& screen = e.state.backlogScreen;
     screen.textImage = -1;
     screen.baseImage = -1;
     for (int& image : screen.partImages) image = -1;
-  };
+  });
 }
 
 }  // namespace koru

@@ -313,11 +313,7 @@ void InstallChoiceHooks(Engine& engine) {
   hooks.drawClickMapHighlights = DrawClickMapHighlights;
   hooks.captureClickMapBase = CaptureClickMapBase;
   hooks.remakeClickMapImages = RemakeClickMapImages;
-  std::function<void(Engine&)> earlier = hooks.forgetImages;
-  hooks.forgetImages = [earlier](Engine& e) {
-    if (earlier) earlier(e);
-    ForgetChoiceImages(e);
-  };
+  hooks.forgetImages.push_back([](Engine& e) { ForgetChoiceImages(e); });
 }
 
 }  // namespace koru

@@ -47,7 +47,7 @@ bool PickItem(Engine& engine);
 void EndChoice(Engine& engine);
 
 // Sets the composition's hooks for choices and click maps (drawing, capture, image rebuild).
-// An earlier forgetImages hook is kept and runs first.
+// Its forgetImages entry is added to those of the other owners.
 void InstallChoiceHooks(Engine& engine);
 
 }  // namespace koru

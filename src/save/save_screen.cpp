@@ -577,14 +577,12 @@ void InstallSaveScreen(Engine& engine) {
   SceneHooks& hooks = engine.state.graphics.hooks;
   hooks.drawSaveScreen = DrawSaveScreen;
   hooks.remakeSaveScreenImages = RemakeSaveScreenImages;
-  auto earlier = hooks.forgetImages;
-  hooks.forgetImages = [earlier](Engine& e) {
-    if (earlier) earlier(e);
+  hooks.forgetImages.push_back([](Engine& e) {
     SaveScreenState& screen = e.state.saveScreen;
     screen.images.fill(-1);
     screen.slotImages.fill(-1);
     screen.previewImage = -1;
-  };
+  });
 }
 
 }  // namespace koru

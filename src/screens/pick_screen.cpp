@@ -530,14 +530,12 @@ void InstallPickScreen(Engine& engine) {
   hooks.drawPickScreen = DrawPickScreen;
   hooks.capturePickScreen = CapturePickScreen;
   hooks.remakePickImages = RemakePickImages;
-  auto earlier = hooks.forgetImages;
-  hooks.forgetImages = [earlier](Engine& e) {
-    if (earlier) earlier(e);
+  hooks.forgetImages.push_back([](Engine& e) {
     PickScreenState& screen = e.state.pick;
     screen.baseImage = -1;
     screen.heroineImages.fill(-1);
     for (PickIconPair& pair : screen.iconImages) pair.images.fill(-1);
-  };
+  });
 }
 
 }  // namespace koru

@@ -677,14 +677,12 @@ void InstallSettingsScreen(Engine& engine) {
   SceneHooks& hooks = engine.state.graphics.hooks;
   hooks.drawSettingsScreen = DrawSettingsScreen;
   hooks.remakeSettingsImages = RemakeSettingsImages;
-  auto earlier = hooks.forgetImages;
-  hooks.forgetImages = [earlier](Engine& e) {
-    if (earlier) earlier(e);
+  hooks.forgetImages.push_back([](Engine& e) {
     SettingsScreenState& screen = e.state.settingsScreen;
     screen.images.fill(-1);
     screen.chooser.image = -1;
     screen.buildCaptionImage = -1;
-  };
+  });
 }
 
 }  // namespace koru

@@ -321,11 +321,7 @@ void InstallStaffRoll(Engine& engine) {
 
   SceneHooks& hooks = engine.state.graphics.hooks;
   hooks.drawRoll = DrawRoll;
-  auto earlier = hooks.forgetImages;
-  hooks.forgetImages = [earlier](Engine& e) {
-    if (earlier) earlier(e);
-    RebuildRollImages(e);
-  };
+  hooks.forgetImages.push_back([](Engine& e) { RebuildRollImages(e); });
 }
 
 }  // namespace koru

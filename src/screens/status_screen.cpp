@@ -144,11 +144,7 @@ void InstallStatusScreen(Engine& engine) {
   SceneHooks& hooks = engine.state.graphics.hooks;
   hooks.drawStatusScreen = DrawStatusScreen;
   hooks.remakeStatusImage = RemakeStatusImage;
-  auto earlier = hooks.forgetImages;
-  hooks.forgetImages = [earlier](Engine& e) {
-    if (earlier) earlier(e);
-    e.state.status.image = -1;
-  };
+  hooks.forgetImages.push_back([](Engine& e) { e.state.status.image = -1; });
 }
 
 }  // namespace koru

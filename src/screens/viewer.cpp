@@ -1322,13 +1322,11 @@ void InstallViewer(Engine& engine) {
   hooks.drawViewer = DrawViewer;
   hooks.remakeViewerImages = RemakeViewerImages;
   hooks.markPictureSeen = MarkPictureSeen;
-  auto earlier = hooks.forgetImages;
-  hooks.forgetImages = [earlier](Engine& e) {
-    if (earlier) earlier(e);
+  hooks.forgetImages.push_back([](Engine& e) {
     ViewerState& viewer = e.state.viewer;
     viewer.images.fill(-1);
     viewer.view.image = -1;
-  };
+  });
 }
 
 }  // namespace koru
