@@ -315,31 +315,6 @@ void DrawGameScreen(Engine& engine) {
   DrawOverlayAtDepth(engine, 2);
 }
 
-void DrawOverlayScreens(Engine& engine) {
-  GameState& state = engine.state;
-  const SceneHooks& hooks = state.graphics.hooks;
-  switch (state.modes.screenOverlay) {
-    case 2:
-      RunHook(engine, hooks.drawBacklog);
-      break;
-    case 4:
-      RunHook(engine, hooks.drawSettingsScreen);
-      break;
-    case 5:
-      RunHook(engine, hooks.drawSaveScreen);
-      break;
-    case 6:
-      RunHook(engine, hooks.drawStatusScreen);
-      break;
-    default:
-      break;
-  }
-  if (state.modes.confirmOpen != 0) RunHook(engine, hooks.drawPanel);
-  RunHook(engine, hooks.drawPopup);
-  if (state.graphics.transition.transitionType != 0) DrawTransition(engine);
-  engine.platform.SetDrawBlend(kBlendAlpha, 255);
-}
-
 // A movie plays over everything; once it has ended its image and file are released.
 void DrawMovieFrame(Engine& engine) {
   GameState& state = engine.state;
@@ -462,6 +437,31 @@ void CaptureWindow(Engine& engine, int capture) {
 
 }  // namespace
 
+void DrawOverlayScreens(Engine& engine, bool withTransition) {
+  GameState& state = engine.state;
+  const SceneHooks& hooks = state.graphics.hooks;
+  switch (state.modes.screenOverlay) {
+    case 2:
+      RunHook(engine, hooks.drawBacklog);
+      break;
+    case 4:
+      RunHook(engine, hooks.drawSettingsScreen);
+      break;
+    case 5:
+      RunHook(engine, hooks.drawSaveScreen);
+      break;
+    case 6:
+      RunHook(engine, hooks.drawStatusScreen);
+      break;
+    default:
+      break;
+  }
+  if (state.modes.confirmOpen != 0) RunHook(engine, hooks.drawPanel);
+  RunHook(engine, hooks.drawPopup);
+  if (withTransition && state.graphics.transition.transitionType != 0) DrawTransition(engine);
+  engine.platform.SetDrawBlend(kBlendAlpha, 255);
+}
+
 int ArrangedSpriteSlot(const GameState& state, int count, int step) {
   if (step < 0 || step >= count || step >= kSpriteSlots) return -1;
   int32_t arrangement = state.vars.s[50];
@@ -582,7 +582,7 @@ void ComposeFrame(Engine& engine) {
         break;
     }
   }
-  if (overlayScreens) DrawOverlayScreens(engine);
+  if (overlayScreens) DrawOverlayScreens(engine, true);
   state.timing.lateFrames = 0;
 }
 

@@ -17,6 +17,10 @@ namespace koru {
 
 // Draws the frame; the caller presents it.
 void ComposeFrame(Engine& engine);
+// The screens of other units over what the game mode drew: the open overlay screen (backlog,
+// settings, save/load, status), the confirmation panel, the popup and, with `withTransition`,
+// the transition in progress. Leaves the blend at (1, 255).
+void DrawOverlayScreens(Engine& engine, bool withTransition);
 // Draws the objects whose depth variable equals `depth` (1, 2 or 3), in slot order, each with
 // its alpha, at its position plus the origin and the shake. Leaves the blend at (1, 255).
 void DrawObjects(Engine& engine, int depth);

@@ -10,6 +10,7 @@
 #include "core/input.h"
 #include "graphics/movement.h"
 #include "graphics/picture_cache.h"
+#include "present/compose.h"
 #include "present/font_set.h"
 #include "present/message_text.h"
 #include "script/variables.h"
@@ -106,35 +107,6 @@ void RebuildRollImages(Engine& engine) {
     const int picture = LoadPicture(engine, background.name);
     if (picture != -1) background.image = platform.ImageFromMemoryImage(picture);
   }
-}
-
-// The window menu reaches the save/load and settings screens and its questions in every mode:
-// what it opens during the roll is drawn over it, as over the game screen.
-void DrawScreensOverRoll(Engine& engine) {
-  const GameState& state = engine.state;
-  const SceneHooks& hooks = state.graphics.hooks;
-  auto RunHook = [](Engine& e, const std::function<void(Engine&)>& hook) {
-    if (hook) hook(e);
-  };
-  switch (state.modes.screenOverlay) {
-    case kOverlayBacklog:
-      RunHook(engine, hooks.drawBacklog);
-      break;
-    case kOverlaySettings:
-      RunHook(engine, hooks.drawSettingsScreen);
-      break;
-    case kOverlaySaveLoad:
-      RunHook(engine, hooks.drawSaveScreen);
-      break;
-    case kOverlayStatus:
-      RunHook(engine, hooks.drawStatusScreen);
-      break;
-    default:
-      break;
-  }
-  if (state.modes.confirmOpen != 0) RunHook(engine, hooks.drawPanel);
-  RunHook(engine, hooks.drawPopup);
-  engine.platform.SetDrawBlend(kBlendAlpha, 255);
 }
 
 }  // namespace
@@ -256,7 +228,9 @@ void DrawRoll(Engine& engine) {
     }
     platform.SetDrawBlend(kBlendAlpha, 255);
   }
-  DrawScreensOverRoll(engine);
+  // The window menu reaches its screens and questions in every mode: what it opens during the
+  // roll is drawn over it, as over the game screen (the roll has no screen transition).
+  DrawOverlayScreens(engine, false);
   if (roll.fadeStep == 0) return;
   ++roll.fadeStep;
   if (master <= 0) FinishRoll(engine);
