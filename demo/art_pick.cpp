@@ -7,66 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "platform/files.h"
-#include "platform/png_file.h"
+#include "art/canvas.h"
+#include "demo_art.h"
 
 namespace {
 
-struct Picture {
-  int w, h;
-  std::vector<uint32_t> px;
-  Picture(int width, int height, uint32_t fill = 0)
-      : w(width), h(height), px(size_t(width) * height, fill) {}
-
-  void Put(int x, int y, uint32_t argb) {
-    if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y) * w + x] = argb;
-  }
-  // Straight-alpha "over" of one colour.
-  void Over(int x, int y, uint32_t argb) {
-    if (x < 0 || y < 0 || x >= w || y >= h) return;
-    uint32_t& d = px[size_t(y) * w + x];
-    const double sa = (argb >> 24) / 255.0, da = (d >> 24) / 255.0;
-    const double oa = sa + da * (1 - sa);
-    uint32_t out = uint32_t(std::lround(oa * 255)) << 24;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const double s = (argb >> shift) & 255, c = (d >> shift) & 255;
-      out |= uint32_t(std::lround(oa > 0 ? (s * sa + c * da * (1 - sa)) / oa : 0)) << shift;
-    }
-    d = out;
-  }
-  void Rect(int x0, int y0, int x1, int y1, uint32_t argb, bool blend = false) {
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) blend ? Over(x, y, argb) : Put(x, y, argb);
-    }
-  }
-  void Disc(double cx, double cy, double r, uint32_t argb) {
-    for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y) {
-      for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x) {
-        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-        if (dx * dx + dy * dy <= r * r) Over(x, y, argb);
-      }
-    }
-  }
-  void Frame(int x0, int y0, int x1, int y1, int t, uint32_t argb) {
-    Rect(x0, y0, x1, y0 + t, argb, true);
-    Rect(x0, y1 - t, x1, y1, argb, true);
-    Rect(x0, y0 + t, x0 + t, y1 - t, argb, true);
-    Rect(x1 - t, y0 + t, x1, y1 - t, argb, true);
-  }
-  void Gradient(uint32_t top, uint32_t bottom) {
-    for (int y = 0; y < h; ++y) {
-      const double t = h > 1 ? double(y) / (h - 1) : 0;
-      uint32_t c = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const double a = (top >> shift) & 255, b = (bottom >> shift) & 255;
-        c |= uint32_t(std::lround(a + (b - a) * t)) << shift;
-      }
-      std::fill(px.begin() + size_t(y) * w, px.begin() + size_t(y + 1) * w, c);
-    }
-  }
-};
+using koru::art::Canvas;
 
 // ---- The town map ----
 
@@ -85,9 +32,9 @@ uint32_t SlotColour(int g, int s) {
   return 0xFF000000u | colours[g];
 }
 
-Picture TownMap() {
-  Picture c(1280, 720);
-  c.Gradient(0xFFB9D3A8u, 0xFF9DBF8Cu);
+Canvas TownMap() {
+  Canvas c(1280, 720);
+  c.VerticalGradient(0xFFB9D3A8u, 0xFF9DBF8Cu);
   // A river across the town, two roads and the four districts as pale blocks.
   for (int y = 0; y < 720; ++y) {
     const int centre = int(180 + 60 * std::sin(y / 110.0));
@@ -102,8 +49,8 @@ Picture TownMap() {
   return c;
 }
 
-Picture TownColours() {
-  Picture c(1280, 720, 0xFF000000u);
+Canvas TownColours() {
+  Canvas c(1280, 720, 0xFF000000u);
   for (int g = 0; g < 4; ++g) {
     for (int s = 0; s < 10; ++s) {
       const int x = kTownOrigins[g][0] + kSlotDx[s], y = kTownOrigins[g][1] + kSlotDy[s];
@@ -115,12 +62,12 @@ Picture TownColours() {
 
 // Icon n: a badge in its hue with a mark of its own (n dots on a ring); the hovered form is
 // brighter and ringed in white. The buttons (13-15) are the size of their areas.
-Picture Icon(int n, bool lit) {
+Canvas Icon(int n, bool lit) {
   int w = kIconSize, h = kIconSize;
   if (n == 13) w = 120, h = 112;
   if (n == 14) w = 167, h = 41;
   if (n == 15) w = 167, h = 39;
-  Picture c(w, h);
+  Canvas c(w, h);
   uint32_t hue = kIconHues[n - 1];
   if (lit) {
     uint32_t brighter = 0;
@@ -154,10 +101,10 @@ constexpr uint32_t kHeroineColours[7] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 
 constexpr int kCardW = 394, kCardH = 90;
 
 // The select picture; `variant` 1..3 (the third shows the seventh heroine's card).
-Picture SelectScreen(int variant) {
-  Picture c(1280, 720);
+Canvas SelectScreen(int variant) {
+  Canvas c(1280, 720);
   const uint32_t tops[3] = {0xFF30284Au, 0xFF283A4Au, 0xFF4A2838u};
-  c.Gradient(tops[variant - 1], 0xFF101018u);
+  c.VerticalGradient(tops[variant - 1], 0xFF101018u);
   for (int k = 0; k < 7; ++k) {
     if (k == 6 && variant != 3) continue;
     const int x = kHeroinePlaces[k][0], y = kHeroinePlaces[k][1];
@@ -169,8 +116,8 @@ Picture SelectScreen(int variant) {
   return c;
 }
 
-Picture SelectColours() {
-  Picture c(1280, 720, 0xFFFFFFFFu);  // white: no heroine (black is the seventh)
+Canvas SelectColours() {
+  Canvas c(1280, 720, 0xFFFFFFFFu);  // white: no heroine (black is the seventh)
   for (int k = 0; k < 7; ++k) {
     const int x = kHeroinePlaces[k][0], y = kHeroinePlaces[k][1];
     c.Rect(x, y, x + kCardW, y + kCardH, kHeroineColours[k]);
@@ -178,16 +125,16 @@ Picture SelectColours() {
   return c;
 }
 
-Picture HoveredHeroine(int k) {
-  Picture c(kCardW, kCardH);
+Canvas HoveredHeroine(int k) {
+  Canvas c(kCardW, kCardH);
   c.Frame(0, 0, kCardW, kCardH, 5, 0xFFFFD060u);
   c.Rect(5, 5, kCardW - 5, kCardH - 5, 0x30FFD060u);
   c.Disc(50, 45, 38, 0xFF000000u | (kHeroineColours[k - 1] & 0xFFFFFFu) | 0x404040u);
   return c;
 }
 
-Picture ClearMark() {
-  Picture c(kCardW, kCardH);
+Canvas ClearMark() {
+  Canvas c(kCardW, kCardH);
   c.Rect(0, 0, kCardW, kCardH, 0x90000000u);
   c.Frame(kCardW - 120, 20, kCardW - 20, 70, 4, 0xFFE04040u);
   return c;
@@ -201,9 +148,9 @@ constexpr int kEntryAt[14][2] = {{459, 101}, {459, 163}, {99, 201},  {99, 263}, 
 
 // The base (lit: the version whose entries are lit); `seventh` the variant for the seventh
 // heroine's route.
-Picture StatusScreen(bool lit, bool seventh) {
-  Picture c(1280, 720);
-  c.Gradient(seventh ? 0xFF402A40u : 0xFF2A3040u, 0xFF101018u);
+Canvas StatusScreen(bool lit, bool seventh) {
+  Canvas c(1280, 720);
+  c.VerticalGradient(seventh ? 0xFF402A40u : 0xFF2A3040u, 0xFF101018u);
   for (int i = 0; i < 14; ++i) {
     const int x = kEntryAt[i][0], y = kEntryAt[i][1], h = i == 12 ? 88 : 54;
     c.Rect(x, y, x + 354, y + h, lit ? 0xFFE8C870u : 0xFF384050u);
@@ -213,56 +160,48 @@ Picture StatusScreen(bool lit, bool seventh) {
   return c;
 }
 
-Picture RankMark(int rank) {
-  Picture c(220, 86);
+Canvas RankMark(int rank) {
+  Canvas c(220, 86);
   for (int i = 0; i < rank; ++i) c.Disc(30 + 52 * i, 43, 20, 0xFFF0D050u);
   return c;
 }
 
-Picture Stamp(uint32_t argb) {
-  Picture c(60, 60);
+Canvas Stamp(uint32_t argb) {
+  Canvas c(60, 60);
   c.Disc(30, 30, 28, argb);
   c.Disc(30, 30, 18, 0xFF202020u);
   c.Disc(30, 30, 12, argb);
   return c;
 }
 
-bool Write(const std::string& dir, const std::string& name, const Picture& p) {
-  std::string error;
-  if (koru::WritePng(koru::JoinPath(dir, name + ".png"), p.px.data(), p.w, p.h, true, &error)) {
-    return true;
-  }
-  std::fprintf(stderr, "koru-demo-art: %s\n", error.c_str());
-  return false;
-}
-
 }  // namespace
 
 // Writes the pictures of the pick and status screens into `outDir`; false when one fails.
 bool DrawPickArt(const std::string& outDir) {
-  bool ok = Write(outDir, "map_base", TownMap()) && Write(outDir, "map_color", TownColours());
+  bool ok =
+      SavePicture(outDir, "map_base", TownMap()) && SavePicture(outDir, "map_color", TownColours());
   char name[16];
   for (int n = 1; n <= 15 && ok; ++n) {
     std::snprintf(name, sizeof name, "mpi%02d1", n);
-    ok = Write(outDir, name, Icon(n, false));
+    ok = SavePicture(outDir, name, Icon(n, false));
     std::snprintf(name, sizeof name, "mpi%02d2", n);
-    ok = ok && Write(outDir, name, Icon(n, true));
+    ok = ok && SavePicture(outDir, name, Icon(n, true));
   }
   for (int v = 1; v <= 3 && ok; ++v) {
-    ok = Write(outDir, "Achara_select" + std::to_string(v) + "a", SelectScreen(v));
+    ok = SavePicture(outDir, "Achara_select" + std::to_string(v) + "a", SelectScreen(v));
   }
-  ok = ok && Write(outDir, "Achara_select_color", SelectColours());
+  ok = ok && SavePicture(outDir, "Achara_select_color", SelectColours());
   for (int k = 1; k <= 7 && ok; ++k) {
-    ok = Write(outDir, "chara" + std::to_string(k), HoveredHeroine(k));
-    if (k <= 6) ok = ok && Write(outDir, "clear" + std::to_string(k), ClearMark());
+    ok = SavePicture(outDir, "chara" + std::to_string(k), HoveredHeroine(k));
+    if (k <= 6) ok = ok && SavePicture(outDir, "clear" + std::to_string(k), ClearMark());
   }
-  ok = ok && Write(outDir, "ASTATUS1", StatusScreen(false, false)) &&
-       Write(outDir, "ASTATUS2", StatusScreen(true, false)) &&
-       Write(outDir, "ASTATUS3", StatusScreen(false, true)) &&
-       Write(outDir, "ASTATUS4", StatusScreen(true, true));
+  ok = ok && SavePicture(outDir, "ASTATUS1", StatusScreen(false, false)) &&
+       SavePicture(outDir, "ASTATUS2", StatusScreen(true, false)) &&
+       SavePicture(outDir, "ASTATUS3", StatusScreen(false, true)) &&
+       SavePicture(outDir, "ASTATUS4", StatusScreen(true, true));
   for (int r = 1; r <= 4 && ok; ++r) {
-    ok = Write(outDir, "stat_mark" + std::to_string(r), RankMark(r));
+    ok = SavePicture(outDir, "stat_mark" + std::to_string(r), RankMark(r));
   }
-  return ok && Write(outDir, "stat_comp", Stamp(0xFFE04040u)) &&
-         Write(outDir, "stat_kouryaku", Stamp(0xFF40C0E0u));
+  return ok && SavePicture(outDir, "stat_comp", Stamp(0xFFE04040u)) &&
+         SavePicture(outDir, "stat_kouryaku", Stamp(0xFF40C0E0u));
 }

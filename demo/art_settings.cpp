@@ -1,112 +1,17 @@
 // The demo's settings screen pictures: the screen (sys_cfg1), the same with every control lit
 // (sys_cfg2), hovered (sys_cfg4), and the slider knob (sys_cfg3). The layout is the one
 // demo/config.ini gives as settings rectangles; keep the two in step.
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <vector>
 
-#include "platform/files.h"
-#include "platform/png_file.h"
+#include "art/canvas.h"
+#include "art/lettering.h"
+#include "demo_art.h"
 
 namespace {
 
-struct Picture {
-  int w, h;
-  std::vector<uint32_t> px;
-  Picture(int width, int height) : w(width), h(height), px(size_t(width) * height, 0) {}
-
-  // Straight-alpha "over" of one colour with coverage `a` (0..1).
-  void Blend(int x, int y, uint32_t argb, double a) {
-    if (x < 0 || y < 0 || x >= w || y >= h || a <= 0) return;
-    uint32_t& d = px[size_t(y) * w + x];
-    const double sa = ((argb >> 24) & 255) / 255.0 * std::min(a, 1.0);
-    const double da = ((d >> 24) & 255) / 255.0;
-    const double oa = sa + da * (1 - sa);
-    auto ch = [&](int shift) {
-      const double s = (argb >> shift) & 255, dc = (d >> shift) & 255;
-      return uint32_t(oa > 0 ? (s * sa + dc * da * (1 - sa)) / oa + 0.5 : 0);
-    };
-    d = uint32_t(oa * 255 + 0.5) << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
-  }
-  // A rectangle with rounded corners, its edges smoothed by 4 x 4 samples.
-  void RoundRect(int x0, int y0, int x1, int y1, double r, uint32_t argb) {
-    for (int y = std::max(0, y0); y < std::min(h, y1); ++y) {
-      for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
-        int hits = 0;
-        for (int sy = 0; sy < 4; ++sy) {
-          for (int sx = 0; sx < 4; ++sx) {
-            const double px = x + (sx + 0.5) / 4, py = y + (sy + 0.5) / 4;
-            const double cx = std::clamp(px, x0 + r, x1 - r), cy = std::clamp(py, y0 + r, y1 - r);
-            hits += (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
-          }
-        }
-        Blend(x, y, argb, hits / 16.0);
-      }
-    }
-  }
-};
-
-// Lettering with an installed Japanese face; nothing is drawn without one.
-class Letters {
- public:
-  Letters() {
-    FcInit();
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        FT_Init_FreeType(&library_) == 0) {
-      ok_ = FT_New_Face(library_, reinterpret_cast<const char*>(file), 0, &face_) == 0;
-    }
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-  }
-  ~Letters() {
-    if (ok_) FT_Done_Face(face_);
-    if (library_) FT_Done_FreeType(library_);
-  }
-  // Draws text with its baseline at y; returns the advance.
-  int Draw(Picture& p, int x, int y, const std::u32string& text, int size, uint32_t argb) {
-    if (!ok_) return 0;
-    FT_Set_Pixel_Sizes(face_, 0, size);
-    int pen = x;
-    for (char32_t ch : text) {
-      if (FT_Load_Char(face_, ch, FT_LOAD_RENDER) != 0) continue;
-      const FT_GlyphSlot g = face_->glyph;
-      for (unsigned row = 0; row < g->bitmap.rows; ++row) {
-        for (unsigned col = 0; col < g->bitmap.width; ++col) {
-          const uint8_t v = g->bitmap.buffer[row * g->bitmap.pitch + col];
-          p.Blend(pen + g->bitmap_left + int(col), y - g->bitmap_top + int(row), argb, v / 255.0);
-        }
-      }
-      pen += int(g->advance.x >> 6);
-    }
-    return pen - x;
-  }
-  int Measure(const std::u32string& text, int size) {
-    if (!ok_) return 0;
-    FT_Set_Pixel_Sizes(face_, 0, size);
-    int w = 0;
-    for (char32_t ch : text) {
-      if (FT_Load_Char(face_, ch, FT_LOAD_DEFAULT) == 0) w += int(face_->glyph->advance.x >> 6);
-    }
-    return w;
-  }
-
- private:
-  FT_Library library_ = nullptr;
-  FT_Face face_ = nullptr;
-  bool ok_ = false;
-};
+using koru::art::Canvas;
+using koru::art::Lettering;
 
 // The controls as demo/config.ini places them (settings_rect.N = x0 y0 x1 y1).
 struct Box {
@@ -180,8 +85,8 @@ constexpr const char32_t* kRightLabels[] = {U"全体",   U"音楽",     U"音声
 constexpr int kStepW = 24;
 
 // style 0: the screen, 1: lit, 2: hovered.
-Picture SettingsScreen(Letters& font, int style) {
-  Picture p(1280, 720);
+Canvas SettingsScreen(Lettering& font, int style) {
+  Canvas p(1280, 720);
   const uint32_t fill = style == 0 ? 0xF0304860U : style == 1 ? 0xF0D08040U : 0xF060A0D0U;
   // Every version has the same backdrop, so that a control's rectangle taken from the lit or
   // hovered version matches the screen around its rounded corners.
@@ -218,8 +123,8 @@ Picture SettingsScreen(Letters& font, int style) {
   return p;
 }
 
-Picture Knob() {
-  Picture p(16, 28);
+Canvas Knob() {
+  Canvas p(16, 28);
   p.RoundRect(0, 0, 16, 28, 5, 0xFFF0E0C0U);
   p.RoundRect(3, 3, 13, 25, 3, 0xFFD08040U);
   return p;
@@ -228,22 +133,16 @@ Picture Knob() {
 }  // namespace
 
 bool DrawSettingsArt(const std::string& outDir) {
-  Letters font;
+  Lettering font(koru::art::kGothic);
   const struct {
     const char* name;
-    Picture picture;
+    Canvas picture;
   } items[] = {{"sys_cfg1", SettingsScreen(font, 0)},
                {"sys_cfg2", SettingsScreen(font, 1)},
                {"sys_cfg4", SettingsScreen(font, 2)},
                {"sys_cfg3", Knob()}};
   for (const auto& item : items) {
-    std::string error;
-    const std::string path = koru::JoinPath(outDir, std::string(item.name) + ".png");
-    if (!koru::WritePng(path, item.picture.px.data(), item.picture.w, item.picture.h, true,
-                        &error)) {
-      std::fprintf(stderr, "koru-demo-art: %s\n", error.c_str());
-      return false;
-    }
+    if (!SavePicture(outDir, item.name, item.picture)) return false;
   }
   return true;
 }

@@ -3,10 +3,6 @@
 // the same pixels.
 //
 // usage: koru-demo-art OUT_DIR
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,142 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "art_roll.h"
+#include "art/canvas.h"
+#include "art/lettering.h"
+#include "demo_art.h"
 #include "platform/files.h"
-#include "platform/png_file.h"
-
-// The pictures of the pick and status screens (art_pick.cpp).
-bool DrawPickArt(const std::string& outDir);
 
 namespace {
 
-struct Canvas {
-  int w, h;
-  std::vector<uint32_t> px;
-  Canvas(int width, int height, uint32_t fill = 0)
-      : w(width), h(height), px(size_t(width) * height, fill) {}
-
-  // Straight-alpha "over" of one colour with coverage `a` (0..1).
-  void Blend(int x, int y, uint32_t argb, double a) {
-    if (x < 0 || y < 0 || x >= w || y >= h || a <= 0) return;
-    uint32_t& d = px[size_t(y) * w + x];
-    double sa = ((argb >> 24) & 255) / 255.0 * std::min(a, 1.0);
-    double da = ((d >> 24) & 255) / 255.0;
-    double oa = sa + da * (1 - sa);
-    auto ch = [&](int shift) {
-      double s = (argb >> shift) & 255, dc = (d >> shift) & 255;
-      return oa > 0 ? (s * sa + dc * da * (1 - sa)) / oa : 0.0;
-    };
-    uint32_t r = uint32_t(std::lround(ch(16))), g = uint32_t(std::lround(ch(8))),
-             b = uint32_t(std::lround(ch(0))), al = uint32_t(std::lround(oa * 255));
-    d = (al << 24) | (r << 16) | (g << 8) | b;
-  }
-
-  // Fills the shape `inside(x, y)` with 4x4 supersampled edges, within a bounding box.
-  template <typename F>
-  void Fill(int x0, int y0, int x1, int y1, uint32_t argb, F inside) {
-    for (int y = std::max(0, y0); y < std::min(h, y1); ++y) {
-      for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
-        int hits = 0;
-        for (int sy = 0; sy < 4; ++sy)
-          for (int sx = 0; sx < 4; ++sx) hits += inside(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4);
-        if (hits) Blend(x, y, argb, hits / 16.0);
-      }
-    }
-  }
-  void Ellipse(double cx, double cy, double rx, double ry, uint32_t argb) {
-    Fill(int(cx - rx) - 1, int(cy - ry) - 1, int(cx + rx) + 2, int(cy + ry) + 2, argb,
-         [&](double x, double y) {
-           double dx = (x - cx) / rx, dy = (y - cy) / ry;
-           return dx * dx + dy * dy <= 1.0;
-         });
-  }
-  void RoundRect(double x0, double y0, double x1, double y1, double r, uint32_t argb) {
-    Fill(int(x0) - 1, int(y0) - 1, int(x1) + 2, int(y1) + 2, argb, [&](double x, double y) {
-      if (x < x0 || x > x1 || y < y0 || y > y1) return false;
-      double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
-      return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
-    });
-  }
-  void VerticalGradient(uint32_t top, uint32_t bottom) {
-    for (int y = 0; y < h; ++y) {
-      double t = h > 1 ? double(y) / (h - 1) : 0;
-      uint32_t c = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        double a = (top >> shift) & 255, b = (bottom >> shift) & 255;
-        c |= uint32_t(std::lround(a + (b - a) * t)) << shift;
-      }
-      std::fill(px.begin() + size_t(y) * w, px.begin() + size_t(y + 1) * w, c);
-    }
-  }
-};
-
-// Lettering through FreeType with a Japanese face found by fontconfig; nothing is drawn when
-// no such face is installed.
-class Lettering {
- public:
-  Lettering() {
-    FcInit();
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAMincho:lang=ja"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        FT_Init_FreeType(&library_) == 0) {
-      ok_ = FT_New_Face(library_, reinterpret_cast<const char*>(file), 0, &face_) == 0;
-    }
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-  }
-  ~Lettering() {
-    if (ok_) FT_Done_Face(face_);
-    if (library_) FT_Done_FreeType(library_);
-  }
-  // Draws UTF-32 text with its baseline at (x, y); returns the advance.
-  int Draw(Canvas& c, int x, int y, const std::u32string& text, int size, uint32_t argb) {
-    if (!ok_) return 0;
-    FT_Set_Pixel_Sizes(face_, 0, size);
-    int pen = x;
-    for (char32_t ch : text) {
-      if (FT_Load_Char(face_, ch, FT_LOAD_RENDER) != 0) continue;
-      FT_GlyphSlot g = face_->glyph;
-      for (unsigned row = 0; row < g->bitmap.rows; ++row) {
-        for (unsigned col = 0; col < g->bitmap.width; ++col) {
-          uint8_t v = g->bitmap.buffer[row * g->bitmap.pitch + col];
-          c.Blend(pen + g->bitmap_left + int(col), y - g->bitmap_top + int(row), argb, v / 255.0);
-        }
-      }
-      pen += int(g->advance.x >> 6);
-    }
-    return pen - x;
-  }
-  int Measure(const std::u32string& text, int size) {
-    if (!ok_) return 0;
-    FT_Set_Pixel_Sizes(face_, 0, size);
-    int w = 0;
-    for (char32_t ch : text) {
-      if (FT_Load_Char(face_, ch, FT_LOAD_DEFAULT) == 0) w += int(face_->glyph->advance.x >> 6);
-    }
-    return w;
-  }
-
- private:
-  FT_Library library_ = nullptr;
-  FT_Face face_ = nullptr;
-  bool ok_ = false;
-};
-
-// A small deterministic noise, for texture.
-uint32_t Hash(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
+using koru::art::Canvas;
+using koru::art::Hash;
+using koru::art::Lettering;
 
 Canvas Title(Lettering& font) {
   Canvas c(1280, 720);
@@ -570,9 +440,13 @@ Canvas SaveSlotFrame(bool hovered) {
 
 }  // namespace
 
-bool DrawSettingsArt(const std::string& outDir);  // demo/art_settings.cpp
-// The gallery viewer's pictures (art_viewer.cpp).
-bool DrawViewerArt(const std::string& outDir);
+bool SavePicture(const std::string& dir, const std::string& name, const Canvas& canvas,
+                 bool alpha) {
+  std::string error;
+  if (koru::art::WritePng(canvas, koru::JoinPath(dir, name + ".png"), alpha, &error)) return true;
+  std::fprintf(stderr, "koru-demo-art: %s\n", error.c_str());
+  return false;
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -639,12 +513,7 @@ int main(int argc, char** argv) {
       {"sys_sv4", SaveSlotFrame(true)},
   };
   for (const Item& item : items) {
-    std::string error;
-    std::string path = koru::JoinPath(out, std::string(item.name) + ".png");
-    if (!koru::WritePng(path, item.canvas.px.data(), item.canvas.w, item.canvas.h, true, &error)) {
-      std::fprintf(stderr, "koru-demo-art: %s\n", error.c_str());
-      return 1;
-    }
+    if (!SavePicture(out, item.name, item.canvas)) return 1;
   }
   if (!DrawRollArt(out)) return 1;
   if (!DrawPickArt(out)) return 1;
