@@ -30,6 +30,7 @@ int SaveShowCommand(const Args& args);        // save show FILE
 int SaveCheckCommand(const Args& args);       // save check [--config F] DIR
 int LintCommand(const Args& args);            // lint [--src DIR] [--json] GAME_DIR
 int BuildCommand(const Args& args);           // build SRC_DIR OUT_DIR
+int NewCommand(const Args& args);             // new DIR [--size WxH]
 
 // Shared helpers.
 bool WantsHelp(const Args& args);

@@ -128,7 +128,8 @@ constexpr char kUsage[] =
     "  save show FILE                     a slot file's contents, or the global file's\n"
     "  save check [--config F] DIR        check every save file of a save folder\n"
     "  lint [--src SRC_DIR] [--json] GAME_DIR   every reference of the game that cannot work\n"
-    "  build SRC_DIR OUT_DIR              a game folder from a source tree (see build --help)\n";
+    "  build SRC_DIR OUT_DIR              a game folder from a source tree (see build --help)\n"
+    "  new DIR [--size WxH]               a source tree for a new game that plays at once\n";
 
 }  // namespace
 
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
   if (command == "export-sets") return ExportSetsCommand(rest);
   if (command == "lint") return LintCommand(rest);
   if (command == "build") return BuildCommand(rest);
+  if (command == "new") return NewCommand(rest);
   if (command == "music") {
     if (rest.empty()) return UsageError("music needs a subcommand (see --help)");
     Args sub(rest.begin() + 1, rest.end());
