@@ -118,6 +118,7 @@ bool NewGameConfig(int sizePreset, const std::string& name, GameConfig* config,
   if (!GameConfigFromText(text, config, error)) return false;
   const Scale k = ScaleOf(*config);
   for (const Control& c : kControls) config->settingsRects[c.id] = Scaled(k, c);
+  config->entries[161] = k.S(10);  // the choice text, centred in its bar
   return true;
 }
 
@@ -141,11 +142,12 @@ void LabelledBox(Canvas& c, Lettering& font, int x0, int y0, int x1, int y1, dou
   font.Centred(c, x0, x1, (y0 + y1 + size) / 2 - size / 8, label, size, kInk);
 }
 
-// The backdrop of a full-screen system picture: a dark translucent gradient and a heading.
+// The backdrop of a full-screen system picture: a dark translucent gradient and a heading in
+// the top left corner, above where the backlog's text and the settings' first row begin.
 Canvas ScreenBackdrop(const Scale& k, Lettering& font, const char32_t* heading) {
   Canvas c(k.w, k.h);
   c.VerticalGradient(0xE0141C30U, 0xE0243048U);
-  font.Draw(c, k.X(60), k.Y(44) + k.S(30), heading, k.S(30), kDimInk);
+  font.Draw(c, k.X(40), k.Y(52), heading, k.S(28), kDimInk);
   return c;
 }
 

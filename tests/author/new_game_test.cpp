@@ -1,0 +1,184 @@
+// `koru-tool new`: a new game's tree builds, lints clean and plays, showing its first line in
+// the message window exactly as the golden picture has it; every size lays its pictures out to
+// fit its configuration; a folder that is not empty is refused and left as it was.
+#include "author/new_game.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "author/game_build.h"
+#include "author/lint.h"
+#include "core/game_config.h"
+#include "platform/files.h"
+#include "platform/png_file.h"
+
+namespace koru {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The frame of the golden run in which the first line of the scene is fully typed.
+constexpr int kGoldenFrame = 90;
+const std::string kGolden = std::string(KORU_SOURCE_DIR) + "/tests/author/new-game-first-line.png";
+
+class NewGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/koru-newgame-XXXXXX";
+    root = mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  static std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static bool PictureSize(const std::string& path, int* w, int* h) {
+    std::vector<uint32_t> pixels;
+    return ReadPng(path, w, h, &pixels, nullptr);
+  }
+  // Runs a shell command; its exit status, its stderr in `err`.
+  int Run(const std::string& command, std::string* err = nullptr) {
+    const std::string errFile = root + "/stderr.txt";
+    const int status = std::system((command + " 2>" + errFile).c_str());
+    if (err) *err = ReadText(errFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string root;
+};
+
+TEST_F(NewGameTest, TheNewGameBuildsAndShowsItsFirstLineTyped) {
+  const std::string koru = std::string(KORU_BINARY_DIR) + "/koru";
+  if (!FileExists(koru)) GTEST_SKIP() << "this build has no engine program";
+  const std::string game = root + "/mygame";
+  std::string error;
+  ASSERT_TRUE(MakeNewGame(game, 3, &error)) << error;
+  GameBuildResult built;
+  ASSERT_TRUE(BuildGame(game, game + "/out", GameBuildOptions{}, &built))
+      << (built.errors.empty() ? "" : built.errors.front());
+  std::vector<LintFinding> findings;
+  ASSERT_TRUE(LintGame(game + "/out", LintOptions{game + "/scripts"}, &findings, &error)) << error;
+  for (const LintFinding& finding : findings) ADD_FAILURE() << FormatLintFinding(finding);
+
+  const std::string shot = root + "/frame.png";
+  ASSERT_EQ(Run(koru + " --headless --config-dir " + root + "/settings --save-dir " + root +
+                "/saves --seed 1 --frames " + std::to_string(kGoldenFrame + 1) + " --shot " +
+                std::to_string(kGoldenFrame) + ":" + shot + " " + game + "/out"),
+            0);
+  if (std::getenv("KORU_WRITE_NEW_GAME_GOLDEN"))
+    fs::copy_file(shot, kGolden, fs::copy_options::overwrite_existing);
+  int w1, h1, w2, h2;
+  std::vector<uint32_t> got, want;
+  ASSERT_TRUE(ReadPng(shot, &w1, &h1, &got, &error)) << error;
+  ASSERT_TRUE(ReadPng(kGolden, &w2, &h2, &want, &error))
+      << error << " (KORU_WRITE_NEW_GAME_GOLDEN=1 writes it; look at the picture)";
+  ASSERT_EQ(w1, w2);
+  ASSERT_EQ(h1, h2);
+  size_t differing = 0;
+  for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
+  EXPECT_EQ(differing, 0u) << "pixels differ from " << kGolden;
+}
+
+// At every size the pictures fit the layout the configuration gives: the screens fill the
+// screen, the window frame, name plate and slot frames have their configured sizes, every
+// settings control lies on the screen, and every key is written under its note.
+TEST_F(NewGameTest, EverySizeLaysItsPicturesOutForItsConfiguration) {
+  const struct {
+    const char* size;
+    int w, h;
+  } kSizes[] = {{"640x480", 640, 480},
+                {"800x600", 800, 600},
+                {"1024x768", 1024, 768},
+                {"1280x720", 1280, 720}};
+  for (const auto& size : kSizes) {
+    SCOPED_TRACE(size.size);
+    const std::string game = root + "/game-" + size.size;
+    std::string error;
+    ASSERT_TRUE(MakeNewGame(game, NewGameSizePreset(size.size), &error)) << error;
+    const std::string text = ReadText(game + "/config.ini");
+    GameConfig config;
+    ASSERT_TRUE(GameConfigFromText(text, &config, &error)) << error;
+    EXPECT_EQ(config.gameWidth, size.w);
+    EXPECT_EQ(config.gameHeight, size.h);
+    std::istringstream lines(text);
+    std::string previous;
+    for (std::string line; std::getline(lines, line); previous = line) {
+      if (!line.empty() && line[0] != '#') {
+        EXPECT_EQ(previous.rfind("# ", 0), 0u) << line;
+      }
+    }
+
+    const std::string pictures = game + "/pictures/";
+    const struct {
+      const char* name;
+      int w, h;
+    } kExpected[] = {{"BG01", size.w, size.h},
+                     {"sys_sv1", size.w, size.h},
+                     {"sys_bl_base", size.w, size.h},
+                     {"sys_cfg1", size.w, size.h},
+                     {"sys_cfg4", size.w, size.h},
+                     {"sys_tw", config.Entry(21), config.Entry(22)},
+                     {"sys_np", config.Entry(47), config.Entry(48)},
+                     {"sys_sv3", config.SlotWidth(), config.SlotHeight()}};
+    for (const auto& expected : kExpected) {
+      int w = 0, h = 0;
+      ASSERT_TRUE(PictureSize(pictures + expected.name + ".png", &w, &h)) << expected.name;
+      EXPECT_EQ(w, expected.w) << expected.name;
+      EXPECT_EQ(h, expected.h) << expected.name;
+    }
+    int present = 0;
+    for (int i = 0; i < kSettingsRectCount; ++i) {
+      if (!config.SettingsRectPresent(i)) continue;
+      ++present;
+      const ConfigRect r = config.settingsRects[i];
+      EXPECT_TRUE(r.x1 < r.x2 && r.y1 < r.y2 && r.x2 <= size.w && r.y2 <= size.h) << i;
+    }
+    EXPECT_GE(present, 20);  // the choices, sliders and buttons of the settings screen
+    GameBuildResult built;
+    EXPECT_TRUE(BuildGame(game, game + "/out", GameBuildOptions{}, &built))
+        << (built.errors.empty() ? "" : built.errors.front());
+  }
+}
+
+TEST_F(NewGameTest, AFolderThatIsNotEmptyIsRefusedAndLeftAsItWas) {
+  const std::string game = root + "/taken";
+  fs::create_directories(game);
+  std::ofstream(game + "/notes.txt") << "mine";
+  std::string error;
+  EXPECT_FALSE(MakeNewGame(game, 3, &error));
+  EXPECT_NE(error.find("not empty"), std::string::npos) << error;
+  // Nothing was written, inside or beside it.
+  std::vector<std::string> inside, beside;
+  for (const auto& entry : fs::directory_iterator(game)) inside.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(root)) beside.push_back(entry.path().filename());
+  EXPECT_EQ(inside, std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(beside, std::vector<std::string>{"taken"});
+
+  // An empty folder is used, and keeps being the same folder.
+  const std::string empty = root + "/empty";
+  fs::create_directories(empty);
+  ASSERT_TRUE(MakeNewGame(empty, 0, &error)) << error;
+  EXPECT_TRUE(FileExists(empty + "/config.ini"));
+  EXPECT_TRUE(FileExists(empty + "/scripts/_start.S"));
+  EXPECT_TRUE(FileExists(empty + "/README.md"));
+
+  // The command says so and fails; a bad size is a usage error.
+  const std::string tool = std::string(KORU_BINARY_DIR) + "/koru-tool";
+  if (!FileExists(tool)) GTEST_SKIP() << "koru-tool is not built";
+  std::string err;
+  EXPECT_EQ(Run(tool + " new " + game, &err), 1);
+  EXPECT_NE(err.find("not empty"), std::string::npos) << err;
+  EXPECT_EQ(Run(tool + " new " + root + "/other --size 100x100", &err), 2);
+  EXPECT_FALSE(fs::exists(root + "/other"));
+}
+
+}  // namespace
+}  // namespace koru
