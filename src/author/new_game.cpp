@@ -583,7 +583,9 @@ bool MakeNewGame(const std::string& directory, int sizePreset, std::string* erro
   }
   if (!IsFreeForNewGame(directory, error)) return false;
   std::error_code ec;
-  const fs::path target = fs::weakly_canonical(fs::absolute(directory), ec);
+  std::string trimmed = directory;  // "mygame/" names mygame
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const fs::path target = fs::weakly_canonical(fs::absolute(trimmed), ec);
   if (ec || target.filename().empty()) {
     *error = "cannot make a game in " + directory;
     return false;

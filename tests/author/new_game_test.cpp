@@ -169,6 +169,9 @@ TEST_F(NewGameTest, AFolderThatIsNotEmptyIsRefusedAndLeftAsItWas) {
   EXPECT_TRUE(FileExists(empty + "/config.ini"));
   EXPECT_TRUE(FileExists(empty + "/scripts/_start.S"));
   EXPECT_TRUE(FileExists(empty + "/README.md"));
+  // A folder named with a trailing slash is that folder.
+  ASSERT_TRUE(MakeNewGame(root + "/slash/", 0, &error)) << error;
+  EXPECT_TRUE(FileExists(root + "/slash/config.ini"));
 
   // The command says so and fails; a bad size is a usage error.
   const std::string tool = std::string(KORU_BINARY_DIR) + "/koru-tool";
