@@ -18,6 +18,7 @@
 #include "core/config_template.h"
 #include "core/game_config.h"
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 
 namespace koru {
 namespace {
@@ -94,9 +95,9 @@ ConfigRect Scaled(const Scale& k, const Control& c) {
 
 // [SECTION] The configuration
 
-// The folder's name as the game's title and settings name: letters, digits, '-' and '_' only
-// (the settings name also names a save folder), at most 24 of them.
-std::string GameName(const std::string& folderName) {
+// The folder's name as the game's settings name: letters, digits, '-' and '_' only (it also
+// names a save folder), at most 24 of them.
+std::string SettingsName(const std::string& folderName) {
   std::string name;
   for (char c : folderName) {
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -106,15 +107,26 @@ std::string GameName(const std::string& folderName) {
   return name.empty() ? "NEWGAME" : name;
 }
 
-bool NewGameConfig(int sizePreset, const std::string& name, GameConfig* config,
+// The folder's name as the window caption when it is one line of text the record can hold
+// (Japanese included); otherwise the settings name.
+std::string Title(const std::string& folderName, const std::string& settingsName) {
+  std::string cp932;
+  const bool oneLine = folderName.find_first_of("\r\n") == std::string::npos;
+  return oneLine && Utf8ToCp932(folderName, &cp932) && cp932.size() < 64 ? folderName
+                                                                         : settingsName;
+}
+
+bool NewGameConfig(int sizePreset, const std::string& folderName, GameConfig* config,
                    std::string* error) {
+  const std::string name = SettingsName(folderName);
   GameConfig base;
   if (!TemplateConfig(sizePreset, name, &base)) {
     *error = "no configuration template for size preset " + std::to_string(sizePreset);
     return false;
   }
-  // The speaker of the scene, and a settings section named like the game.
-  std::string text = GameConfigToText(base) + "name.0 = あおい\nregistry_section = " + name + "\n";
+  // The speaker of the scene, the caption, and a settings section named like the game.
+  const std::string text = GameConfigToText(base) + "name.0 = あおい\nregistry_section = " + name +
+                           "\ntitle = " + Title(folderName, name) + "\n";
   if (!GameConfigFromText(text, config, error)) return false;
   const Scale k = ScaleOf(*config);
   for (const Control& c : kControls) config->settingsRects[c.id] = Scaled(k, c);
@@ -455,10 +467,10 @@ constexpr TextFile kScripts[] = {
      "@END\n"},
 };
 
-std::string Readme(const std::string& name, const GameConfig& config) {
+std::string Readme(const std::string& title, const GameConfig& config) {
   const std::string size =
       std::to_string(config.gameWidth) + "x" + std::to_string(config.gameHeight);
-  return "# " + name +
+  return "# " + title +
          "\n\n"
          "A new game for KORU, made by `koru-tool new` at " +
          size +
@@ -536,15 +548,17 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-bool WriteTree(const std::string& root, int sizePreset, const std::string& name,
+bool WriteTree(const std::string& root, int sizePreset, const std::string& folderName,
                std::string* error) {
   GameConfig config;
-  if (!NewGameConfig(sizePreset, name, &config, error)) return false;
+  if (!NewGameConfig(sizePreset, folderName, &config, error)) return false;
   if (!WriteText(root, "config.ini", AnnotatedConfigText(config), error)) return false;
   for (const TextFile& file : kScripts) {
     if (!WriteText(root, file.path, file.text, error)) return false;
   }
-  if (!WriteText(root, "README.md", Readme(name, config), error)) return false;
+  if (!WriteText(root, "README.md", Readme(Cp932ToUtf8(config.windowTitle), config), error)) {
+    return false;
+  }
   const std::string pictures = JoinPath(root, "pictures");
   if (!MakeDirectories(pictures)) {
     *error = "cannot create " + pictures;
@@ -605,7 +619,7 @@ bool MakeNewGame(const std::string& directory, int sizePreset, std::string* erro
     *error = "cannot create a folder in " + home.string() + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = WriteTree(temporary, sizePreset, GameName(target.filename().string()), error);
+  bool ok = WriteTree(temporary, sizePreset, target.filename().string(), error);
   if (ok && !exists) {
     ::chmod(temporary.c_str(), 0777 & ~CurrentUmask());
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
