@@ -1,5 +1,6 @@
 #include "platform/pixel_spans.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -14,6 +15,7 @@ namespace {
 // skips or copies whole groups of four transparent or opaque pixels by itself.
 constexpr int32_t kMinSkip = 8;
 constexpr int32_t kMinCopy = 16;
+constexpr int32_t kMinUniform = 16;
 
 // 0 transparent, 1 opaque, 2 mixed.
 inline int AlphaClass(uint32_t p) {
@@ -38,38 +40,43 @@ inline uint32_t ScalePixel(uint32_t s, uint32_t alpha) {
 }
 
 #if defined(__SSE2__)
-// Four 16-bit lanes per pixel, two pixels per register: x * a / 255 rounded, as pixman's SSE2
-// code computes it ((t * 257) >> 16 with t = x * a + 128 is the same as (t + (t >> 8)) >> 8).
+// Four pixels per register, split into two registers of 16-bit lanes: blue and red
+// (x & 0x00FF00FF) and green and alpha (x >> 8 in each lane), so that no unpacking is needed.
+// x * a / 255 is rounded as pixman's SSE2 code rounds it: (t * 257) >> 16 with t = x * a + 128,
+// which equals (t + (t >> 8)) >> 8 for every t below 65536.
 inline __m128i Mul16(__m128i x, __m128i a) {
-  __m128i t = _mm_adds_epu16(_mm_mullo_epi16(x, a), _mm_set1_epi16(0x80));
+  __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, a), _mm_set1_epi16(0x80));
   return _mm_mulhi_epu16(t, _mm_set1_epi16(0x101));
 }
 
-// The alpha lane of each of the two pixels, in all four of its lanes.
-inline __m128i Alpha16(__m128i x) {
-  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xFF), 0xFF);
+// From green-alpha lanes: each pixel's alpha in both of its lanes.
+inline __m128i AlphaLanes(__m128i ga) {
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(ga, 0xF5), 0xF5);
 }
 
-// s + d * (255 - alpha of s) / 255 for four premultiplied pixels.
+// d * na / 255 for each byte of four pixels, na given in both lanes of each pixel.
+inline __m128i ScaleDestination(__m128i d, __m128i na) {
+  const __m128i low = _mm_set1_epi32(0x00FF00FF);
+  __m128i br = Mul16(_mm_and_si128(d, low), na);
+  __m128i ga = Mul16(_mm_srli_epi16(d, 8), na);
+  return _mm_or_si128(br, _mm_slli_epi16(ga, 8));
+}
+
+// s + d * (255 - alpha of s) / 255 for four premultiplied pixels, bytes saturating.
 inline __m128i Over4(__m128i s, __m128i d) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ff = _mm_set1_epi16(0xFF);
-  __m128i sLo = _mm_unpacklo_epi8(s, zero);
-  __m128i sHi = _mm_unpackhi_epi8(s, zero);
-  __m128i dLo = Mul16(_mm_unpacklo_epi8(d, zero), _mm_xor_si128(Alpha16(sLo), ff));
-  __m128i dHi = Mul16(_mm_unpackhi_epi8(d, zero), _mm_xor_si128(Alpha16(sHi), ff));
-  return _mm_adds_epu8(s, _mm_packus_epi16(dLo, dHi));
+  const __m128i low = _mm_set1_epi32(0x00FF00FF);
+  __m128i na = _mm_xor_si128(AlphaLanes(_mm_srli_epi16(s, 8)), low);
+  return _mm_adds_epu8(s, ScaleDestination(d, na));
 }
 
 // The same with the source first scaled by `alpha16` (the alpha in every 16-bit lane).
 inline __m128i OverScaled4(__m128i s, __m128i d, __m128i alpha16) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ff = _mm_set1_epi16(0xFF);
-  __m128i sLo = Mul16(_mm_unpacklo_epi8(s, zero), alpha16);
-  __m128i sHi = Mul16(_mm_unpackhi_epi8(s, zero), alpha16);
-  __m128i dLo = Mul16(_mm_unpacklo_epi8(d, zero), _mm_xor_si128(Alpha16(sLo), ff));
-  __m128i dHi = Mul16(_mm_unpackhi_epi8(d, zero), _mm_xor_si128(Alpha16(sHi), ff));
-  return _mm_adds_epu8(_mm_packus_epi16(sLo, sHi), _mm_packus_epi16(dLo, dHi));
+  const __m128i low = _mm_set1_epi32(0x00FF00FF);
+  __m128i br = Mul16(_mm_and_si128(s, low), alpha16);
+  __m128i ga = Mul16(_mm_srli_epi16(s, 8), alpha16);
+  __m128i na = _mm_xor_si128(AlphaLanes(ga), low);
+  __m128i scaled = _mm_or_si128(br, _mm_slli_epi16(ga, 8));
+  return _mm_adds_epu8(scaled, ScaleDestination(d, na));
 }
 #endif
 
@@ -78,10 +85,10 @@ inline __m128i OverScaled4(__m128i s, __m128i d, __m128i alpha16) {
 void AppendRowRuns(const uint32_t* row, int width, std::vector<PixelRun>* out) {
   const size_t rowBegin = out->size();
   auto mixed = [&](int32_t start, int32_t end) {
-    if (out->size() > rowBegin && !out->back().opaque && out->back().end == start) {
+    if (out->size() > rowBegin && out->back().kind == RunKind::kMixed && out->back().end == start) {
       out->back().end = end;
     } else {
-      out->push_back({start, end, false});
+      out->push_back({start, end, RunKind::kMixed, 0});
     }
   };
   int32_t x = 0;
@@ -99,7 +106,10 @@ void AppendRowRuns(const uint32_t* row, int width, std::vector<PixelRun>* out) {
       // A transparent gap is skipped when long, or at either end of the row.
       if (end - x < kMinSkip && x != 0 && end != width) mixed(x, end);
     } else if (kind == 1 && end - x >= kMinCopy) {
-      out->push_back({x, end, true});
+      out->push_back({x, end, RunKind::kOpaque, 0});
+    } else if (kind == 2 && end - x >= kMinUniform &&
+               std::all_of(row + x, row + end, [&](uint32_t p) { return p == row[x]; })) {
+      out->push_back({x, end, RunKind::kUniform, row[x]});
     } else {
       mixed(x, end);
     }
@@ -170,6 +180,33 @@ void OpaqueSpanScaled(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha) 
   }
 #endif
   for (; i < n; ++i) d[i] = OverPixel(d[i], ScalePixel(s[i] | 0xFF000000u, alpha));
+}
+
+void SolidOverSpan(uint32_t* d, uint32_t colour, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i c = _mm_set1_epi32(int32_t(colour));
+  const __m128i na = _mm_set1_epi16(int16_t(255 - (colour >> 24)));
+  for (; i + 4 <= n; i += 4) {
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(c, ScaleDestination(dv, na)));
+  }
+#endif
+  for (; i < n; ++i) d[i] = OverPixel(d[i], colour);
+}
+
+void FillSpan(uint32_t* d, uint32_t colour, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i c = _mm_set1_epi32(int32_t(colour));
+  for (; i + 16 <= n; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 12), c);
+  }
+#endif
+  for (; i < n; ++i) d[i] = colour;
 }
 
 void OpaqueSpan(uint32_t* d, const uint32_t* s, size_t n) {

@@ -14,13 +14,16 @@
 
 namespace koru {
 
-// A span [start, end) of one row of a picture that is not wholly transparent: either every
-// pixel in it is opaque, or it is mixed (blended pixel by pixel). What lies between a row's
-// runs is transparent and is never drawn.
+// A span [start, end) of one row of a picture that is not wholly transparent: every pixel in
+// it opaque (copied), one translucent colour throughout (blended as a fill, a window panel),
+// or mixed (blended pixel by pixel). What lies between a row's runs is transparent and is
+// never drawn.
+enum class RunKind : uint8_t { kMixed, kOpaque, kUniform };
 struct PixelRun {
   int32_t start;
   int32_t end;
-  bool opaque;
+  RunKind kind;
+  uint32_t colour;  // kUniform: the run's pixel, as found (premultiplied in the renderer)
 };
 
 // The runs of every row of a picture: the runs of row y are runs[rowStart[y]..rowStart[y + 1]).
@@ -49,6 +52,10 @@ void OverSpanScaled(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha);
 // Opaque colours scaled by `alpha` over the screen: the source's alpha bytes are taken as 255
 // (d = s * alpha / 255 + d * (255 - alpha) / 255).
 void OpaqueSpanScaled(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha);
+// One premultiplied colour over `n` pixels: d = colour + d * (255 - its alpha) / 255.
+void SolidOverSpan(uint32_t* d, uint32_t colour, size_t n);
+// Sets `n` pixels to `colour`.
+void FillSpan(uint32_t* d, uint32_t colour, size_t n);
 // Copies `n` colours with their alpha bytes set to 255.
 void OpaqueSpan(uint32_t* d, const uint32_t* s, size_t n);
 

@@ -714,6 +714,26 @@ pixman_box32_t BoxOf(const Span& columns, const Span& rows) {
 
 // ---- Playing one draw into the screen (clipped to the screen image's clip region) ----
 
+// Calls draw(part) for each part of the screen box `box` inside the clip (the whole box when
+// none is set).
+template <typename DrawPart>
+void ForEachVisibleBox(const SoftwareRenderer::State& state, const pixman_box32_t& box,
+                       DrawPart draw) {
+  if (state.clip == nullptr) {
+    draw(box);
+    return;
+  }
+  int n = 0;
+  const pixman_box32_t* clips = pixman_region32_rectangles(state.clip, &n);
+  for (int i = 0; i < n; ++i) {
+    const pixman_box32_t& c = clips[i];
+    if (c.y1 >= box.y2) break;  // the boxes of a region go down the screen
+    pixman_box32_t part{std::max(c.x1, box.x1), std::max(c.y1, box.y1), std::min(c.x2, box.x2),
+                        std::min(c.y2, box.y2)};
+    if (part.x1 < part.x2 && part.y1 < part.y2) draw(part);
+  }
+}
+
 // The rows of box `b` (inside the draw's screen area `a`) of a plain draw of `image`.
 // Transparent draws go over through the premultiplied alpha, run by run: opaque runs are
 // copied, mixed ones blended, the transparent rest skipped. Opaque draws put the colours down
@@ -753,8 +773,10 @@ void BlitBox(uint32_t* screen, int screenWidth, const DrawableImage& image, cons
       const size_t n = size_t(std::min(run->end, x2) - from);
       if (alpha < 255) {
         OverSpanScaled(target + from, source + from, n, alpha);
-      } else if (run->opaque) {
+      } else if (run->kind == RunKind::kOpaque) {
         std::memcpy(target + from, source + from, n * 4);
+      } else if (run->kind == RunKind::kUniform) {
+        SolidOverSpan(target + from, run->colour, n);
       } else {
         OverSpan(target + from, source + from, n);
       }
@@ -768,22 +790,11 @@ void PlayBlit(SoftwareRenderer& renderer, const DrawOp& op) {
   const DrawableImage& image = *op.image;
   BlitArea a = ClipBlit(renderer, image, op.x, op.y, op.srcX, op.srcY, op.w, op.h);
   if (a.screenX.length <= 0 || a.screenY.length <= 0) return;
-  const pixman_box32_t box = BoxOf(a.screenX, a.screenY);
   uint32_t* screen = pixman_image_get_data(state.screen.get());
   const int width = renderer.ScreenWidth();
-  if (state.clip == nullptr) {
-    BlitBox(screen, width, image, op, a, box);
-    return;
-  }
-  int n = 0;
-  const pixman_box32_t* clips = pixman_region32_rectangles(state.clip, &n);
-  for (int i = 0; i < n; ++i) {
-    const pixman_box32_t& c = clips[i];
-    if (c.y1 >= box.y2) break;  // the boxes of a region go down the screen
-    pixman_box32_t part{std::max(c.x1, box.x1), std::max(c.y1, box.y1), std::min(c.x2, box.x2),
-                        std::min(c.y2, box.y2)};
-    if (part.x1 < part.x2 && part.y1 < part.y2) BlitBox(screen, width, image, op, a, part);
-  }
+  ForEachVisibleBox(state, BoxOf(a.screenX, a.screenY), [&](const pixman_box32_t& part) {
+    BlitBox(screen, width, image, op, a, part);
+  });
 }
 
 void PlayStretch(SoftwareRenderer& renderer, const DrawOp& op) {
@@ -825,12 +836,19 @@ void PlayStretch(SoftwareRenderer& renderer, const DrawOp& op) {
 
 void PlayFill(SoftwareRenderer& renderer, const DrawOp& op) {
   SoftwareRenderer::State& state = *renderer.state;
-  uint32_t premultiplied = Premultiply(uint32_t(op.alpha) << 24 | (op.colour & 0xFFFFFF));
-  pixman_color_t fill = {
-      uint16_t(((premultiplied >> 16) & 0xFF) * 257), uint16_t(((premultiplied >> 8) & 0xFF) * 257),
-      uint16_t((premultiplied & 0xFF) * 257), uint16_t((premultiplied >> 24) * 257)};
-  pixman_image_fill_boxes(op.alpha == 255 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, state.screen.get(),
-                          &fill, 1, &op.bounds);
+  const uint32_t premultiplied = Premultiply(uint32_t(op.alpha) << 24 | (op.colour & 0xFFFFFF));
+  uint32_t* screen = pixman_image_get_data(state.screen.get());
+  const size_t width = size_t(renderer.ScreenWidth());
+  ForEachVisibleBox(state, op.bounds, [&](const pixman_box32_t& b) {
+    for (int32_t y = b.y1; y < b.y2; ++y) {
+      uint32_t* line = screen + size_t(y) * width;
+      if (op.alpha == 255) {
+        FillSpan(line + b.x1, premultiplied, size_t(b.x2 - b.x1));
+      } else {
+        SolidOverSpan(line + b.x1, premultiplied, size_t(b.x2 - b.x1));
+      }
+    }
+  });
 }
 
 void PlayRule(SoftwareRenderer& renderer, const DrawOp& op) {
@@ -939,7 +957,8 @@ const std::vector<pixman_box32_t>& OpaqueCover(const DrawableImage& image) {
     const int y1 = std::min(image.height, y0 + kCoverBand);
     spans.clear();
     for (uint32_t r = runs.rowStart[size_t(y0)]; r < runs.rowStart[size_t(y0) + 1]; ++r) {
-      if (runs.runs[r].opaque) spans.push_back({runs.runs[r].start, runs.runs[r].end});
+      if (runs.runs[r].kind == RunKind::kOpaque)
+        spans.push_back({runs.runs[r].start, runs.runs[r].end});
     }
     for (int y = y0 + 1; y < y1 && !spans.empty(); ++y) {
       // What stays opaque: the spans so far cut to this row's opaque runs (both sorted).
@@ -947,7 +966,7 @@ const std::vector<pixman_box32_t>& OpaqueCover(const DrawableImage& image) {
       size_t k = 0;
       for (uint32_t r = runs.rowStart[size_t(y)]; r < runs.rowStart[size_t(y) + 1]; ++r) {
         const PixelRun& run = runs.runs[r];
-        if (!run.opaque) continue;
+        if (run.kind != RunKind::kOpaque) continue;
         while (k < spans.size() && spans[k].second <= run.start) ++k;
         for (size_t j = k; j < spans.size() && spans[j].first < run.end; ++j) {
           next.push_back({std::max(spans[j].first, run.start), std::min(spans[j].second, run.end)});
