@@ -17,12 +17,6 @@ constexpr int32_t kMinSkip = 8;
 constexpr int32_t kMinCopy = 16;
 constexpr int32_t kMinUniform = 16;
 
-// 0 transparent, 1 opaque, 2 mixed.
-inline int AlphaClass(uint32_t p) {
-  uint32_t a = p >> 24;
-  return a == 0 ? 0 : a == 255 ? 1 : 2;
-}
-
 inline uint32_t OverPixel(uint32_t d, uint32_t s) {
   uint32_t na = 255 - (s >> 24);
   uint32_t out = 0;
@@ -80,6 +74,55 @@ inline __m128i OverScaled4(__m128i s, __m128i d, __m128i alpha16) {
 }
 #endif
 
+// The end of the stretch of pixels from `x` whose alpha is `alpha`.
+inline int32_t AlphaStretch(const uint32_t* row, int32_t x, int32_t width, uint32_t alpha) {
+  int32_t end = x + 1;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(int32_t(0xFF000000u));
+  const __m128i want = _mm_set1_epi32(int32_t(alpha << 24));
+  while (end + 4 <= width) {
+    __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + end)), mask);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, want)) != 0xFFFF) break;
+    end += 4;
+  }
+#endif
+  while (end < width && (row[end] >> 24) == alpha) ++end;
+  return end;
+}
+
+// The end of the stretch of pixels from `x` equal to `pixel`.
+inline int32_t EqualStretch(const uint32_t* row, int32_t x, int32_t width, uint32_t pixel) {
+  int32_t end = x + 1;
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi32(int32_t(pixel));
+  while (end + 4 <= width) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + end));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, want)) != 0xFFFF) break;
+    end += 4;
+  }
+#endif
+  while (end < width && row[end] == pixel) ++end;
+  return end;
+}
+
+// Whether four pixels are all transparent, all opaque or all the same.
+inline bool Alike4(const uint32_t* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i mask = _mm_set1_epi32(int32_t(0xFF000000u));
+  const __m128i alphas = _mm_and_si128(v, mask);
+  const __m128i first = _mm_shuffle_epi32(v, 0);
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, _mm_setzero_si128())) == 0xFFFF ||
+         _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, mask)) == 0xFFFF ||
+         _mm_movemask_epi8(_mm_cmpeq_epi32(v, first)) == 0xFFFF;
+#else
+  auto a = [&](int i) { return p[i] >> 24; };
+  return (a(0) == 0 && a(1) == 0 && a(2) == 0 && a(3) == 0) ||
+         (a(0) == 255 && a(1) == 255 && a(2) == 255 && a(3) == 255) ||
+         (p[1] == p[0] && p[2] == p[0] && p[3] == p[0]);
+#endif
+}
+
 }  // namespace
 
 void AppendRowRuns(const uint32_t* row, int width, std::vector<PixelRun>* out) {
@@ -93,25 +136,25 @@ void AppendRowRuns(const uint32_t* row, int width, std::vector<PixelRun>* out) {
   };
   int32_t x = 0;
   while (x < width) {
-    const int kind = AlphaClass(row[x]);
-    int32_t end = x + 1;
-    if (kind == 1) {
-      while (end < width && (row[end] >> 24) == 255) ++end;
-    } else if (kind == 0) {
-      while (end < width && (row[end] >> 24) == 0) ++end;
-    } else {
-      while (end < width && AlphaClass(row[end]) == 2) ++end;
-    }
-    if (kind == 0) {
+    const uint32_t pixel = row[x];
+    const uint32_t alpha = pixel >> 24;
+    // The stretch of pixels like the first: of the same alpha when it is 0 or 255, else equal.
+    const int32_t end = alpha == 0 || alpha == 255 ? AlphaStretch(row, x, width, alpha)
+                                                   : EqualStretch(row, x, width, pixel);
+    if (alpha == 0 && (end - x >= kMinSkip || x == 0 || end == width)) {
       // A transparent gap is skipped when long, or at either end of the row.
-      if (end - x < kMinSkip && x != 0 && end != width) mixed(x, end);
-    } else if (kind == 1 && end - x >= kMinCopy) {
+    } else if (alpha == 255 && end - x >= kMinCopy) {
       out->push_back({x, end, RunKind::kOpaque, 0});
-    } else if (kind == 2 && end - x >= kMinUniform &&
-               std::all_of(row + x, row + end, [&](uint32_t p) { return p == row[x]; })) {
-      out->push_back({x, end, RunKind::kUniform, row[x]});
+    } else if (alpha != 0 && alpha != 255 && end - x >= kMinUniform) {
+      out->push_back({x, end, RunKind::kUniform, pixel});
     } else {
-      mixed(x, end);
+      // A short stretch is blended, and with it every following group of four pixels that
+      // are not alike: in a line of text, stretch after short stretch.
+      int32_t mixedEnd = end;
+      while (mixedEnd + 4 <= width && !Alike4(row + mixedEnd)) mixedEnd += 4;
+      mixed(x, mixedEnd);
+      x = mixedEnd;
+      continue;
     }
     x = end;
   }
