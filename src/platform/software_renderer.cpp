@@ -1019,7 +1019,9 @@ void FindVisibleParts(const std::vector<DrawOp>& ops, size_t from, size_t to, co
   std::vector<pixman_box32_t> boxes;
   for (size_t i = to; i-- > from;) {
     const DrawOp& op = ops[i];
+    // A draw outside the clip is not made, and hides nothing that is.
     if (op.kind == DrawKind::kBaseMark || op.Empty()) continue;
+    if (clip != nullptr && !clip->Touches(op.bounds)) continue;
     const int64_t area =
         int64_t(op.bounds.x2 - op.bounds.x1) * int64_t(op.bounds.y2 - op.bounds.y1);
     if (anyCovered && area >= kMinHiddenArea && covered.Touches(op.bounds)) {
