@@ -81,12 +81,94 @@ inline void CopyMatchExact(uint8_t* op, size_t dist, size_t len) {
   }
 }
 
+// The length of a three-byte match token by its last byte.
+struct LongLengths {
+  uint16_t length[256];
+  constexpr LongLengths() : length() {
+    for (int d = 0; d < 256; ++d)
+      length[d] = uint16_t(d == 0xFF ? 4096 : d == 0xFE ? 1024 : d == 0xFD ? 256 : d + 3);
+  }
+};
+constexpr LongLengths kLongLengths;
+
+// The most one control byte's eight items can read (each a token of one byte and a literal run
+// of 40) and write (each a match of 4096), with room for the copies' overshoot.
+constexpr size_t kFastInput = 1 + 8 * 41 + 16;
+constexpr size_t kFastOutput = 8 * 4096 + kTail;
+
+// The bulk of the LZ stage, one control byte at a time while the input and the output have
+// room for anything its eight items can do, so that the items themselves need no bounds checks
+// but the one a corrupt stream can still break (a match reaching before the output). Token
+// fields are decoded for all three sizes and chosen without branches: in a photo-like picture
+// the kind of the next item is close to random, and a mispredicted branch per item costs more
+// than decoding it three ways. Stops at a control byte boundary.
+bool ExpandLzBulk(const uint8_t*& ip, const uint8_t* ipEnd, uint8_t*& op, uint8_t* out,
+                  uint8_t* opEnd, std::string* error) {
+  while (static_cast<size_t>(ipEnd - ip) >= kFastInput &&
+         static_cast<size_t>(opEnd - op) >= kFastOutput) {
+    uint32_t control = *ip++;
+    int bits = 8;
+    while (true) {
+      // Leading zero bits: literals, moved together.
+      const int n = std::min(std::countl_zero(static_cast<uint8_t>(control)), bits);
+      std::memcpy(op, ip, 8);
+      op += n;
+      ip += n;
+      bits -= n;
+      if (bits == 0) break;
+      control = (control << (n + 1)) & 0xFF;
+      --bits;
+      const uint32_t b = ip[0];
+      const uint32_t c = ip[1];
+      const uint32_t d = ip[2];
+      const uint32_t kind = b >> 6;  // 0 and 1: one byte, 2: two bytes, 3: three bytes
+      if (kind < 2 && (b & 3) == 3) {
+        // A literal run (rare: the encoder codes short literal stretches bit by bit).
+        const size_t len = (b >> 2) + 9;
+        std::memcpy(op, ip + 1, 40);
+        op += len;
+        ip += 1 + len;
+        if (bits == 0) break;
+        continue;
+      }
+      const size_t shortDist = (b >> 2) + 1;
+      const size_t shortLen = (b & 3) + 2;
+      const size_t midDist = ((b & 0x3F) << 4) + (c >> 4) + 1;
+      const size_t midLen = (c & 0x0F) + 3;
+      const size_t longDist = ((b & 0x3F) << 8) + c + 1;
+      const size_t longLen = kLongLengths.length[d];
+      const size_t dist = kind < 2 ? shortDist : kind == 2 ? midDist : longDist;
+      const size_t len = kind < 2 ? shortLen : kind == 2 ? midLen : longLen;
+      ip += kind < 2 ? 1 : kind;  // the token: 1, 1, 2 or 3 bytes
+      if (dist > static_cast<size_t>(op - out)) {
+        return Fail(error, "match reaches before the start of the picture");
+      }
+#if defined(__SSE2__)
+      if (dist >= len && len <= 16) {
+        // One load before one store: every byte read lies before `op`.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(op),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(op - dist)));
+      } else {
+        CopyMatchFast(op, dist, len);
+      }
+#else
+      CopyMatchFast(op, dist, len);
+#endif
+      op += len;
+      if (bits == 0) break;
+    }
+  }
+  return true;
+}
+
 // The LZ stage: expands `inSize` bytes into exactly `outSize` bytes at `out`.
 bool ExpandLz(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, std::string* error) {
   const uint8_t* ip = in;
   const uint8_t* const ipEnd = in + inSize;
   uint8_t* op = out;
   uint8_t* const opEnd = out + outSize;
+  if (!ExpandLzBulk(ip, ipEnd, op, out, opEnd, error)) return false;
+  // The rest item by item, each checked against both ends.
   uint32_t control = 0;  // unused bits at the top of the low byte
   int bits = 0;          // unused bits left in `control`
   while (op < opEnd) {

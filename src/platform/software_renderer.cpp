@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/pixel_spans.h"
 #include "platform/png_file.h"
 
 namespace koru {
@@ -91,6 +92,13 @@ struct DrawableImage {
   // when made: they are written at once, and the text layer is remade on every change.
   std::unique_ptr<uint32_t[]> premultiplied;
   std::unique_ptr<uint32_t[]> straight;
+  // Pictures: the opaque and mixed runs of each row, so that a transparent draw copies what is
+  // opaque and skips what is transparent.
+  PictureRuns runs;
+  // Pictures: boxes of wholly opaque pixels, in bands of rows (made when first needed), so that
+  // a list being played can leave out what a later draw of the picture hides.
+  mutable std::vector<pixman_box32_t> cover;
+  mutable bool coverMade = false;
   // Rules: one value 0..255 per pixel.
   std::vector<uint8_t> ruleValues;
   // Pixman views of the pixel vectors above (which never reallocate once a view exists).
@@ -338,6 +346,9 @@ struct SoftwareRenderer::State {
   int baseChangedStreak = 0;  // plays in a row that had to update the base
   // The extents of the clip while a recorded list is played clipped, else none.
   const pixman_box32_t* playExtents = nullptr;
+  // The screen's clip region while a recorded list is played clipped (the one pixman's screen
+  // image holds), else none.
+  const pixman_region32_t* clip = nullptr;
   // What changed since the damage was last taken.
   Region damage;
   bool damageWhole = true;
@@ -391,11 +402,19 @@ struct SoftwareRenderer::State {
     image->premultiplied = TakeBuffer(count);
     uint32_t* out = image->premultiplied.get();
     uint32_t alphaAnd = 0xFF000000u;
-    for (size_t i = 0; i < count; ++i) {
-      uint32_t p = pixels[i];
-      alphaAnd &= p;
-      out[i] = Premultiply(p);
+    image->runs.runs.clear();
+    image->runs.rowStart.resize(size_t(height) + 1);
+    for (int y = 0; y < height; ++y) {
+      const size_t begin = size_t(y) * size_t(width);
+      for (size_t i = begin; i < begin + size_t(width); ++i) {
+        uint32_t p = pixels[i];
+        alphaAnd &= p;
+        out[i] = Premultiply(p);
+      }
+      image->runs.rowStart[size_t(y)] = uint32_t(image->runs.runs.size());
+      AppendRowRuns(out + begin, width, &image->runs.runs);
     }
+    image->runs.rowStart[size_t(height)] = uint32_t(image->runs.runs.size());
     if (alphaAnd != 0xFF000000u) {
       image->straight = TakeBuffer(count);
       std::memcpy(image->straight.get(), pixels, count * 4);
@@ -559,6 +578,8 @@ int Platform::CopyScreenToImage(int x1, int y1, int x2, int y2, int image) {
       std::memcpy(target->straight.get() + offset, from, size_t(columns.length) * 4);
     }
   }
+  FindPictureRuns(target->premultiplied.get(), target->width, target->height, &target->runs);
+  target->coverMade = false;
   return 0;
 }
 
@@ -693,24 +714,87 @@ pixman_box32_t BoxOf(const Span& columns, const Span& rows) {
 
 // ---- Playing one draw into the screen (clipped to the screen image's clip region) ----
 
-// Composites the rectangle of the draw onto the screen. Transparent draws go over through the
-// premultiplied alpha; opaque draws put the colours down as they are. The alpha scales both.
+// Calls draw(part) for each part of the screen box `box` inside the clip (the whole box when
+// none is set).
+template <typename DrawPart>
+void ForEachVisibleBox(const SoftwareRenderer::State& state, const pixman_box32_t& box,
+                       DrawPart draw) {
+  if (state.clip == nullptr) {
+    draw(box);
+    return;
+  }
+  int n = 0;
+  const pixman_box32_t* clips = pixman_region32_rectangles(state.clip, &n);
+  for (int i = 0; i < n; ++i) {
+    const pixman_box32_t& c = clips[i];
+    if (c.y1 >= box.y2) break;  // the boxes of a region go down the screen
+    pixman_box32_t part{std::max(c.x1, box.x1), std::max(c.y1, box.y1), std::min(c.x2, box.x2),
+                        std::min(c.y2, box.y2)};
+    if (part.x1 < part.x2 && part.y1 < part.y2) draw(part);
+  }
+}
+
+// The rows of box `b` (inside the draw's screen area `a`) of a plain draw of `image`.
+// Transparent draws go over through the premultiplied alpha, run by run: opaque runs are
+// copied, mixed ones blended, the transparent rest skipped. Opaque draws put the colours down
+// as they are (alpha 255). The draw's alpha scales both.
+void BlitBox(uint32_t* screen, int screenWidth, const DrawableImage& image, const DrawOp& op,
+             const BlitArea& a, const pixman_box32_t& b) {
+  const int64_t shiftX = a.sourceX.start - a.screenX.start;
+  const int64_t shiftY = a.sourceY.start - a.screenY.start;
+  const uint32_t alpha = uint32_t(op.alpha);
+  const size_t imageWidth = size_t(image.width);
+  for (int32_t y = b.y1; y < b.y2; ++y) {
+    const size_t sourceRow = size_t(y + shiftY);
+    uint32_t* line = screen + size_t(y) * size_t(screenWidth);
+    const int32_t x1 = int32_t(b.x1 + shiftX);
+    const int32_t x2 = int32_t(b.x2 + shiftX);
+    if (!op.transparent) {
+      const uint32_t* colours =
+          (image.straight ? image.straight.get() : image.premultiplied.get()) +
+          sourceRow * imageWidth + x1;
+      const size_t n = size_t(x2 - x1);
+      if (alpha < 255) {
+        OpaqueSpanScaled(line + b.x1, colours, n, alpha);
+      } else if (image.straight) {
+        OpaqueSpan(line + b.x1, colours, n);
+      } else {
+        std::memcpy(line + b.x1, colours, n * 4);
+      }
+      continue;
+    }
+    const uint32_t* source = image.premultiplied.get() + sourceRow * imageWidth;
+    uint32_t* target = line - shiftX;  // indexed by picture column
+    const PixelRun* run = image.runs.runs.data() + image.runs.rowStart[sourceRow];
+    const PixelRun* const last = image.runs.runs.data() + image.runs.rowStart[sourceRow + 1];
+    for (; run != last && run->start < x2; ++run) {
+      if (run->end <= x1) continue;
+      const int32_t from = std::max(run->start, x1);
+      const size_t n = size_t(std::min(run->end, x2) - from);
+      if (alpha < 255) {
+        OverSpanScaled(target + from, source + from, n, alpha);
+      } else if (run->kind == RunKind::kOpaque) {
+        std::memcpy(target + from, source + from, n * 4);
+      } else if (run->kind == RunKind::kUniform) {
+        SolidOverSpan(target + from, run->colour, n);
+      } else {
+        OverSpan(target + from, source + from, n);
+      }
+    }
+  }
+}
+
+// Composites the rectangle of the draw onto the screen, within the clip while one is set.
 void PlayBlit(SoftwareRenderer& renderer, const DrawOp& op) {
   SoftwareRenderer::State& state = *renderer.state;
   const DrawableImage& image = *op.image;
   BlitArea a = ClipBlit(renderer, image, op.x, op.y, op.srcX, op.srcY, op.w, op.h);
   if (a.screenX.length <= 0 || a.screenY.length <= 0) return;
-  pixman_image_t* mask = state.MaskFor(op.alpha);
-  pixman_op_t pop = PIXMAN_OP_OVER;
-  pixman_image_t* source = image.withAlpha.get();
-  if (!op.transparent) {
-    source = image.colourOnly.get();
-    if (mask == nullptr) pop = PIXMAN_OP_SRC;
-  }
-  pixman_image_composite32(pop, source, mask, state.screen.get(), int32_t(a.sourceX.start),
-                           int32_t(a.sourceY.start), 0, 0, int32_t(a.screenX.start),
-                           int32_t(a.screenY.start), int32_t(a.screenX.length),
-                           int32_t(a.screenY.length));
+  uint32_t* screen = pixman_image_get_data(state.screen.get());
+  const int width = renderer.ScreenWidth();
+  ForEachVisibleBox(state, BoxOf(a.screenX, a.screenY), [&](const pixman_box32_t& part) {
+    BlitBox(screen, width, image, op, a, part);
+  });
 }
 
 void PlayStretch(SoftwareRenderer& renderer, const DrawOp& op) {
@@ -752,12 +836,19 @@ void PlayStretch(SoftwareRenderer& renderer, const DrawOp& op) {
 
 void PlayFill(SoftwareRenderer& renderer, const DrawOp& op) {
   SoftwareRenderer::State& state = *renderer.state;
-  uint32_t premultiplied = Premultiply(uint32_t(op.alpha) << 24 | (op.colour & 0xFFFFFF));
-  pixman_color_t fill = {
-      uint16_t(((premultiplied >> 16) & 0xFF) * 257), uint16_t(((premultiplied >> 8) & 0xFF) * 257),
-      uint16_t((premultiplied & 0xFF) * 257), uint16_t((premultiplied >> 24) * 257)};
-  pixman_image_fill_boxes(op.alpha == 255 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, state.screen.get(),
-                          &fill, 1, &op.bounds);
+  const uint32_t premultiplied = Premultiply(uint32_t(op.alpha) << 24 | (op.colour & 0xFFFFFF));
+  uint32_t* screen = pixman_image_get_data(state.screen.get());
+  const size_t width = size_t(renderer.ScreenWidth());
+  ForEachVisibleBox(state, op.bounds, [&](const pixman_box32_t& b) {
+    for (int32_t y = b.y1; y < b.y2; ++y) {
+      uint32_t* line = screen + size_t(y) * width;
+      if (op.alpha == 255) {
+        FillSpan(line + b.x1, premultiplied, size_t(b.x2 - b.x1));
+      } else {
+        SolidOverSpan(line + b.x1, premultiplied, size_t(b.x2 - b.x1));
+      }
+    }
+  });
 }
 
 void PlayRule(SoftwareRenderer& renderer, const DrawOp& op) {
@@ -843,6 +934,114 @@ void PlayRule(SoftwareRenderer& renderer, const DrawOp& op) {
                            int32_t(imageX), int32_t(imageY), 0, 0, int32_t(screenX.start),
                            int32_t(screenY.start), int32_t(screenX.length),
                            int32_t(screenY.length));
+}
+
+// ---- Hidden draws ----
+
+// The opaque cover of a picture: for each band of kCoverBand rows, the spans opaque in every
+// row of the band, where at least kMinCoverWidth wide. Coarse on purpose: a few boxes per band
+// keep the region arithmetic of a played list cheap.
+constexpr int kCoverBand = 8;
+constexpr int32_t kMinCoverWidth = 32;
+// Draws smaller than this are made whole even where hidden: clipping them would cost more.
+constexpr int64_t kMinHiddenArea = 16384;
+
+const std::vector<pixman_box32_t>& OpaqueCover(const DrawableImage& image) {
+  if (image.coverMade) return image.cover;
+  image.coverMade = true;
+  image.cover.clear();
+  std::vector<std::pair<int32_t, int32_t>> spans;
+  std::vector<std::pair<int32_t, int32_t>> next;
+  const PictureRuns& runs = image.runs;
+  for (int y0 = 0; y0 < image.height; y0 += kCoverBand) {
+    const int y1 = std::min(image.height, y0 + kCoverBand);
+    spans.clear();
+    for (uint32_t r = runs.rowStart[size_t(y0)]; r < runs.rowStart[size_t(y0) + 1]; ++r) {
+      if (runs.runs[r].kind == RunKind::kOpaque)
+        spans.push_back({runs.runs[r].start, runs.runs[r].end});
+    }
+    for (int y = y0 + 1; y < y1 && !spans.empty(); ++y) {
+      // What stays opaque: the spans so far cut to this row's opaque runs (both sorted).
+      next.clear();
+      size_t k = 0;
+      for (uint32_t r = runs.rowStart[size_t(y)]; r < runs.rowStart[size_t(y) + 1]; ++r) {
+        const PixelRun& run = runs.runs[r];
+        if (run.kind != RunKind::kOpaque) continue;
+        while (k < spans.size() && spans[k].second <= run.start) ++k;
+        for (size_t j = k; j < spans.size() && spans[j].first < run.end; ++j) {
+          next.push_back({std::max(spans[j].first, run.start), std::min(spans[j].second, run.end)});
+        }
+      }
+      spans.swap(next);
+    }
+    for (const auto& [x1, x2] : spans) {
+      if (x2 - x1 >= kMinCoverWidth) image.cover.push_back({x1, y0, x2, y1});
+    }
+  }
+  return image.cover;
+}
+
+// Appends screen boxes that `op` leaves wholly opaque whatever lay below it.
+void AddOpaqueBoxes(const DrawOp& op, std::vector<pixman_box32_t>* boxes) {
+  if (op.alpha != 255 || op.Empty()) return;
+  if (op.kind == DrawKind::kFill || (op.kind == DrawKind::kStretch && !op.transparent) ||
+      (op.kind == DrawKind::kBlit && !op.transparent)) {
+    boxes->push_back(op.bounds);
+    return;
+  }
+  if (op.kind != DrawKind::kBlit) return;
+  // A transparent blit copies its opaque pixels: the picture's cover, moved to the screen and
+  // cut to the draw's box.
+  const int64_t dx = op.x - op.srcX;
+  const int64_t dy = op.y - op.srcY;
+  for (const pixman_box32_t& c : OpaqueCover(*op.image)) {
+    pixman_box32_t b{int32_t(std::max<int64_t>(c.x1 + dx, op.bounds.x1)),
+                     int32_t(std::max<int64_t>(c.y1 + dy, op.bounds.y1)),
+                     int32_t(std::min<int64_t>(c.x2 + dx, op.bounds.x2)),
+                     int32_t(std::min<int64_t>(c.y2 + dy, op.bounds.y2))};
+    if (b.x1 < b.x2 && b.y1 < b.y2) boxes->push_back(b);
+  }
+}
+
+// The part of a large draw that no later draw of the list hides.
+struct VisiblePart {
+  size_t index;
+  std::unique_ptr<Region> region;
+};
+
+// For the large draws of ops[from, to) that later opaque draws of the same range partly hide,
+// the part of their box (within `clip` when there is one) that stays visible, in list order.
+void FindVisibleParts(const std::vector<DrawOp>& ops, size_t from, size_t to, const Region* clip,
+                      std::vector<VisiblePart>* out) {
+  out->clear();
+  Region covered;
+  bool anyCovered = false;
+  std::vector<pixman_box32_t> boxes;
+  for (size_t i = to; i-- > from;) {
+    const DrawOp& op = ops[i];
+    // A draw outside the clip is not made, and hides nothing that is.
+    if (op.kind == DrawKind::kBaseMark || op.Empty()) continue;
+    if (clip != nullptr && !clip->Touches(op.bounds)) continue;
+    const int64_t area =
+        int64_t(op.bounds.x2 - op.bounds.x1) * int64_t(op.bounds.y2 - op.bounds.y1);
+    if (anyCovered && area >= kMinHiddenArea && covered.Touches(op.bounds)) {
+      auto visible = std::make_unique<Region>();
+      Region box;
+      box.SetBox(op.bounds.x1, op.bounds.y1, op.bounds.x2, op.bounds.y2);
+      if (clip != nullptr) pixman_region32_intersect(box.get(), box.get(), clip->get());
+      pixman_region32_subtract(visible->get(), box.get(), covered.get());
+      out->push_back({i, std::move(visible)});
+    }
+    boxes.clear();
+    AddOpaqueBoxes(op, &boxes);
+    if (!boxes.empty()) {
+      Region add;
+      add.Set(boxes);
+      covered.Add(add);
+      anyCovered = true;
+    }
+  }
+  std::reverse(out->begin(), out->end());
 }
 
 void Play(SoftwareRenderer& renderer, const DrawOp& op) {
@@ -1105,10 +1304,30 @@ void SoftwareRenderer::Flush() {
     }
     return ptrdiff_t(-1);
   };
+  auto setClip = [&](const Region* clip) {
+    // pixman copies the region; it takes it by a non-const pointer all the same.
+    pixman_image_set_clip_region32(
+        screen, clip != nullptr ? const_cast<pixman_region32_t*>(clip->get()) : nullptr);
+    s.clip = clip != nullptr ? clip->get() : nullptr;
+  };
+  // Plays ops[from, to) within `clip` (the screen's clip, already set). A large draw that later
+  // draws of the range partly hide is clipped to what stays visible of it: a list played at
+  // once draws each pixel's opaque top and what lies over it, not every layer below.
+  std::vector<VisiblePart> visible;
   auto playAll = [&](size_t from, size_t to, const Region* clip) {
+    FindVisibleParts(ops, from, to, clip, &visible);
     s.playExtents = clip != nullptr ? pixman_region32_extents(clip->get()) : nullptr;
+    size_t next = 0;
     for (size_t i = from; i < to; ++i) {
       if (ops[i].kind == DrawKind::kBaseMark) continue;
+      if (next < visible.size() && visible[next].index == i) {
+        const Region& part = *visible[next++].region;
+        if (part.Empty()) continue;
+        setClip(&part);
+        Play(*this, ops[i]);
+        setClip(clip);
+        continue;
+      }
       if (clip == nullptr || clip->Touches(ops[i].bounds)) Play(*this, ops[i]);
     }
     s.playExtents = nullptr;
@@ -1173,16 +1392,16 @@ void SoftwareRenderer::Flush() {
       pixman_region32_subtract(fromBase.get(), dirty.get(), baseDirty.get());
       CopyRegion(fromBase, s.base.data(), screen_.data(), width);
       if (!baseDirty.Empty()) {
-        pixman_image_set_clip_region32(screen, baseDirty.get());
+        setClip(&baseDirty);
         playAll(0, size_t(mark), &baseDirty);
         CopyRegion(baseDirty, screen_.data(), s.base.data(), width);
       }
       s.baseChangedStreak = baseDirty.Empty() ? 0 : s.baseChangedStreak + 1;
       s.basePrefix.assign(ops.begin(), ops.begin() + mark);
-      pixman_image_set_clip_region32(screen, dirty.get());
+      setClip(&dirty);
       playAll(size_t(mark), ops.size(), &dirty);
     } else {
-      pixman_image_set_clip_region32(screen, dirty.get());
+      setClip(&dirty);
       size_t split = mark >= 0 ? size_t(mark) : ops.size();
       playAll(0, split, &dirty);
       if (takeBase) {
@@ -1193,7 +1412,7 @@ void SoftwareRenderer::Flush() {
       }
       playAll(split, ops.size(), &dirty);
     }
-    pixman_image_set_clip_region32(screen, nullptr);
+    setClip(nullptr);
     addDamage(dirty);
   } else if (useBase) {
     s.baseChangedStreak = 0;

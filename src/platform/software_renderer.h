@@ -23,6 +23,12 @@
 // picture, updated where they change, so that a change above them copies the base back and
 // draws only what lies over it. Images deleted while a draw still needs them live on until the
 // list has been played. With caching off every draw is made at once, as the reference.
+//
+// Drawing. Plain blits and fills go through the span loops of pixel_spans.h (a picture keeps
+// the opaque, one-colour and mixed runs of its rows, so opaque runs are copied and transparent
+// ones skipped); stretches and rule draws go through pixman, with the same rounding. A recorded
+// list played at once clips each large draw to what later opaque draws of the same part (below
+// or above the base mark) leave visible of it.
 #pragma once
 
 #include <cstdint>

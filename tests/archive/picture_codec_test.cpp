@@ -216,6 +216,40 @@ TEST(PictureDecodeTest, MatchesByteByByteDefinition) {
     const auto [stream, expected] = RandomStream(static_cast<size_t>(width) * 4 * 3, seed);
     EXPECT_EQ(Decode(Entry(width, 3, stream)), expected) << "seed " << seed;
   }
+  // Long streams, which the decoder expands in bulk (one room check per control byte) until
+  // their last items.
+  for (uint32_t seed = 31; seed <= 34; ++seed) {
+    const int width = 20000 + static_cast<int>(seed);
+    const auto [stream, expected] = RandomStream(static_cast<size_t>(width) * 4 * 4, seed);
+    EXPECT_EQ(Decode(Entry(width, 4, stream)), expected) << "seed " << seed;
+  }
+}
+
+TEST(PictureDecodeTest, CorruptLongStreamsAreRefusedOrDecodedWithinBounds) {
+  // Any byte of a long stream changed: the entry decodes or is refused with a reason, and never
+  // reads or writes outside its buffers (the sanitizer build checks that).
+  const int width = 20000;
+  const auto [stream, expected] = RandomStream(static_cast<size_t>(width) * 4 * 2, 5);
+  const Bytes entry = Entry(width, 2, stream);
+  uint32_t seed = 9;
+  for (int i = 0; i < 200; ++i) {
+    Bytes corrupt = entry;
+    seed = seed * 1664525u + 1013904223u;
+    const size_t at = 16 + (seed >> 8) % stream.size();
+    corrupt[at] = static_cast<uint8_t>(corrupt[at] ^ (1 + (seed & 0x7F)));
+    if (i % 4 == 0) {
+      // Cut short instead, with the header saying so.
+      corrupt =
+          Entry(width, 2, Bytes(stream.begin(), stream.begin() + (seed >> 4) % stream.size()));
+    }
+    DecodedPicture picture;
+    std::string error;
+    if (!DecodePictureBytes(corrupt.data(), corrupt.size(), &picture, &error)) {
+      EXPECT_FALSE(error.empty()) << "change " << i;
+    } else {
+      EXPECT_EQ(picture.pixels.size(), static_cast<size_t>(width) * 2) << "change " << i;
+    }
+  }
 }
 
 // Entries that must be refused, each with the reason it is wrong.
@@ -247,6 +281,8 @@ TEST(PictureDecodeTest, RefusesCorruptEntries) {
       {"two-byte token cut", Entry(2, 1, {0x40, 1, 0x80})},
       {"three-byte token cut", Entry(2, 1, {0x40, 1, 0xC0, 0x00})},
       {"far match before the start", Entry(2, 1, {0x40, 1, 0xFF, 0xFF, 0x00})},
+      {"match before the start in a long stream",
+       Entry(10000, 1, Concat({{0x40, 1, 0xC0, 0x01, 0x00}, Bytes(400, 0)}))},
       {"run-length data ends", Entry(1, 1, {0x00, 0x02}, kPictureFlagRunLength, 1)},
       {"run-length copy past its input",
        Entry(1, 1, {0x00, 0x03, 1, 2, 3}, kPictureFlagRunLength, 4)},

@@ -1,0 +1,250 @@
+// The renderer's own span loops against pixman (the same bits for every blend), the runs found
+// in picture rows, and frames whose draws hide one another played with and without caching.
+
+#include "platform/pixel_spans.h"
+
+#include <gtest/gtest.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "platform/headless/headless_backend.h"
+#include "platform/platform.h"
+
+namespace koru {
+namespace {
+
+// Random pixels with the alphas that take the loops' shortcuts (0 and 255) often.
+std::vector<uint32_t> RandomPixels(std::mt19937& rng, size_t n, bool premultiplied) {
+  std::vector<uint32_t> pixels(n);
+  for (uint32_t& p : pixels) {
+    uint32_t kind = rng() % 4;
+    uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : rng() & 0xFF;
+    uint32_t c = rng() & 0xFFFFFF;
+    if (premultiplied) {
+      c = MulUn8(c >> 16, a) << 16 | MulUn8((c >> 8) & 0xFF, a) << 8 | MulUn8(c & 0xFF, a);
+    }
+    p = a << 24 | c;
+  }
+  // Some groups of four alike, as in real pictures.
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    if (rng() % 2) std::fill(pixels.begin() + i, pixels.begin() + i + 4, pixels[i]);
+  }
+  return pixels;
+}
+
+struct PixmanFree {
+  void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
+};
+using Image = std::unique_ptr<pixman_image_t, PixmanFree>;
+
+Image Bits(pixman_format_code_t format, std::vector<uint32_t>& pixels) {
+  return Image(pixman_image_create_bits(format, int(pixels.size()), 1, pixels.data(),
+                                        int(pixels.size()) * 4));
+}
+
+// pixman's result of `op` with `source` (through a solid mask of `alpha` when below 255).
+std::vector<uint32_t> Pixman(pixman_op_t op, pixman_format_code_t sourceFormat,
+                             std::vector<uint32_t> source, std::vector<uint32_t> destination,
+                             uint32_t alpha) {
+  if (destination.empty()) return destination;
+  Image s = Bits(sourceFormat, source);
+  Image d = Bits(PIXMAN_a8r8g8b8, destination);
+  pixman_color_t solid = {0, 0, 0, uint16_t(alpha * 257)};
+  Image mask(alpha < 255 ? pixman_image_create_solid_fill(&solid) : nullptr);
+  pixman_image_composite32(op, s.get(), mask.get(), d.get(), 0, 0, 0, 0, 0, 0,
+                           int(destination.size()), 1);
+  return destination;
+}
+
+TEST(PixelSpans, EveryBlendGivesPixmansBits) {
+  std::mt19937 rng(7);
+  for (size_t n : {0, 1, 3, 4, 5, 16, 37, 300}) {
+    for (uint32_t alpha : {1u, 64u, 128u, 200u, 254u, 255u}) {
+      SCOPED_TRACE(testing::Message() << n << " pixels, alpha " << alpha);
+      std::vector<uint32_t> source = RandomPixels(rng, n, true);
+      std::vector<uint32_t> straight = RandomPixels(rng, n, false);
+      std::vector<uint32_t> screen = RandomPixels(rng, n, false);
+      std::vector<uint32_t> out = screen;
+      if (alpha == 255) {
+        OverSpan(out.data(), source.data(), n);
+        EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, source, screen, 255));
+        out = screen;
+        OpaqueSpan(out.data(), straight.data(), n);
+        EXPECT_EQ(out, Pixman(PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, straight, screen, 255));
+      } else {
+        OverSpanScaled(out.data(), source.data(), n, alpha);
+        EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, source, screen, alpha));
+        out = screen;
+        OpaqueSpanScaled(out.data(), straight.data(), n, alpha);
+        EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, straight, screen, alpha));
+      }
+      uint32_t colour = source.empty() ? 0x80402010u : source[0];
+      out = screen;
+      SolidOverSpan(out.data(), colour, n);
+      EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, std::vector<uint32_t>(n, colour),
+                            screen, 255));
+      out = screen;
+      FillSpan(out.data(), colour, n);
+      EXPECT_EQ(out, std::vector<uint32_t>(n, colour));
+    }
+  }
+}
+
+// The runs of a row must hold every pixel that is not transparent, each marked truly.
+void ExpectRunsDescribe(const std::vector<uint32_t>& row) {
+  std::vector<PixelRun> runs;
+  AppendRowRuns(row.data(), int(row.size()), &runs);
+  std::vector<int> covered(row.size(), 0);
+  int32_t previousEnd = 0;
+  for (const PixelRun& run : runs) {
+    ASSERT_LE(previousEnd, run.start);
+    ASSERT_LT(run.start, run.end);
+    ASSERT_LE(run.end, int32_t(row.size()));
+    previousEnd = run.end;
+    for (int32_t x = run.start; x < run.end; ++x) {
+      covered[size_t(x)] = 1;
+      if (run.kind == RunKind::kOpaque) {
+        ASSERT_EQ(row[size_t(x)] >> 24, 255u) << x;
+      }
+      if (run.kind == RunKind::kUniform) {
+        ASSERT_EQ(row[size_t(x)], run.colour) << x;
+      }
+    }
+  }
+  for (size_t x = 0; x < row.size(); ++x) {
+    if (row[x] >> 24 != 0) {
+      ASSERT_TRUE(covered[x]) << "pixel " << x << " left out";
+    }
+  }
+}
+
+TEST(PixelSpans, RunsHoldEveryVisiblePixel) {
+  const uint32_t kClear = 0, kSolid = 0xFF102030u, kHalf = 0x80402010u;
+  auto row = [](std::initializer_list<std::pair<int, uint32_t>> parts) {
+    std::vector<uint32_t> r;
+    for (auto [count, pixel] : parts) r.insert(r.end(), size_t(count), pixel);
+    return r;
+  };
+  const std::vector<std::vector<uint32_t>> rows = {
+      row({{1, kClear}}),
+      row({{1, kSolid}}),
+      row({{1, kHalf}}),
+      row({{500, kClear}}),
+      row({{40, kSolid}}),
+      row({{3, kClear}, {40, kSolid}, {2, kHalf}, {3, kClear}, {20, kSolid}, {30, kClear}}),
+      row({{5, kSolid}, {5, kClear}, {5, kSolid}, {17, kHalf}, {1, kSolid}, {17, kHalf}}),
+      row({{20, kHalf}, {20, 0x81402010u}, {20, kHalf}}),
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.size() << " pixels");
+    ExpectRunsDescribe(r);
+  }
+  std::mt19937 rng(3);
+  for (int i = 0; i < 50; ++i) ExpectRunsDescribe(RandomPixels(rng, 1 + rng() % 200, true));
+}
+
+// Frames of pictures that hide one another, partly off screen, drawn whole and as parts, with
+// and without frame caching: caching clips, copies opaque runs, skips transparent ones and
+// leaves out what later draws hide, and must still give the same pixels.
+TEST(PixelSpans, HiddenAndClippedDrawsGiveTheSameFrames) {
+  constexpr int kW = 320, kH = 240;
+  Platform cached(std::make_unique<HeadlessBackend>(HeadlessOptions{}));
+  Platform reference(std::make_unique<HeadlessBackend>(HeadlessOptions{}));
+  reference.SetFrameCaching(false);
+  std::mt19937 rng(11);
+  // A disc with a soft edge, an opaque block with a transparent hole, a one pixel wide column,
+  // a picture whose rows are all transparent but one, and a translucent panel.
+  std::vector<std::pair<int, int>> sizes = {{200, 180}, {140, 120}, {1, 160}, {100, 80}, {240, 60}};
+  auto pixelOf = [&](int which, int x, int y, int w, int h) -> uint32_t {
+    switch (which) {
+      case 0: {
+        double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
+        double edge = (1.0 - std::sqrt(dx * dx + dy * dy)) * 40.0;
+        return uint32_t(std::clamp(edge * 255.0, 0.0, 255.0)) << 24 | uint32_t(x & 0x7F) << 9 |
+               0x40;
+      }
+      case 1:
+        return x > 40 && x < 80 && y > 20 && y < 100 ? 0u : 0xFF000000u | uint32_t(y & 63) << 18;
+      case 2:
+        return y % 3 == 0 ? 0x80FF8000u : 0xFF0080FFu;
+      case 3:
+        return y == 17 ? 0xFF20FF20u : 0u;
+      default:
+        return 0xC0101830u;
+    }
+  };
+  std::vector<int> images[2];
+  Platform* platforms[2] = {&cached, &reference};
+  for (int p = 0; p < 2; ++p) {
+    platforms[p]->SetScreenMode(kW, kH, 32, 60);
+    platforms[p]->InitLibrary();
+    for (int which = 0; which < int(sizes.size()); ++which) {
+      auto [w, h] = sizes[size_t(which)];
+      int memory = platforms[p]->MakeMemoryImage(w, h);
+      uint32_t* pixels = platforms[p]->MemoryImagePixels(memory);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) pixels[y * w + x] = pixelOf(which, x, y, w, h);
+      }
+      images[p].push_back(platforms[p]->ImageFromMemoryImage(memory));
+    }
+  }
+  for (int frame = 0; frame < 40; ++frame) {
+    SCOPED_TRACE(testing::Message() << "frame " << frame);
+    struct Draw {
+      int image, x, y, alpha, srcX, srcY, w, h;
+      bool transparent, rect;
+    };
+    std::vector<Draw> draws;
+    int count = 4 + int(rng() % 8);
+    for (int i = 0; i < count; ++i) {
+      Draw d;
+      d.image = int(rng() % sizes.size());
+      d.x = int(rng() % 400) - 100;
+      d.y = int(rng() % 300) - 80;
+      d.alpha = rng() % 3 == 0 ? int(rng() % 256) : 255;
+      d.transparent = rng() % 5 != 0;
+      d.rect = rng() % 3 == 0;
+      d.srcX = int(rng() % 60) - 10;
+      d.srcY = int(rng() % 60) - 10;
+      d.w = 1 + int(rng() % 200);
+      d.h = 1 + int(rng() % 200);
+      draws.push_back(d);
+    }
+    // The same scene below the window mark for a few frames in a row, so that the base is
+    // kept and updated in parts.
+    int still = frame % 4 == 0 ? 0 : 1;
+    for (int p = 0; p < 2; ++p) {
+      Platform& platform = *platforms[p];
+      platform.SetDrawBlend(kBlendNone, 0);
+      platform.ClearScreen();
+      platform.DrawImage(still * 10 - 20, -10, images[p][1], false);
+      platform.DrawImage(still * 30, 20, images[p][0], true);
+      platform.DrawImage(still * 50 + 100, 40, images[p][0], true);
+      platform.MarkFrameBase();
+      for (const Draw& d : draws) {
+        platform.SetDrawBlend(kBlendAlpha, d.alpha);
+        if (d.rect) {
+          platform.DrawImageRect(d.x, d.y, d.srcX, d.srcY, d.w, d.h, images[p][size_t(d.image)],
+                                 d.transparent);
+        } else {
+          platform.DrawImage(d.x, d.y, images[p][size_t(d.image)], d.transparent);
+        }
+      }
+      platform.SetDrawBlend(kBlendAlpha, 96);
+      platform.DrawRectangle(10, 10, 300, 200, 0x203040, true);
+    }
+    const uint32_t* a = cached.ScreenPixels();
+    const uint32_t* b = reference.ScreenPixels();
+    for (int i = 0; i < kW * kH; ++i) {
+      ASSERT_EQ(a[i], b[i]) << "pixel " << i % kW << "," << i / kW;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace koru
