@@ -1,0 +1,1069 @@
+// [SECTION] The report's figures and names
+// [SECTION] Knowledge passed between the runs (and between processes)
+// [SECTION] The explorer: one run of the engine, the chooser, the frame and record hooks
+// [SECTION] Snapshots: forking at a branch point
+// [SECTION] ExploreGame
+// [SECTION] Text and JSON
+#include "author/explore.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "archive/archives.h"
+#include "core/engine.h"
+#include "debug/error_report.h"
+#include "platform/files.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/png_file.h"
+#include "platform/text_encoding.h"
+#include "screens/pick_screen.h"
+#include "script/compiled_script.h"
+#include "script/opcodes.h"
+
+namespace koru {
+
+// [SECTION] The report's figures and names
+
+const char* BranchKindName(BranchKind kind) {
+  switch (kind) {
+    case BranchKind::kChoice:
+      return "choice";
+    case BranchKind::kClickMap:
+      return "clickmap";
+    case BranchKind::kPick:
+      return "pick";
+  }
+  return "?";
+}
+
+const char* RunEndName(RunEnd end) {
+  switch (end) {
+    case RunEnd::kGameClear:
+      return "GAMECLR";
+    case RunEnd::kExitGame:
+      return "EXITGAME";
+    case RunEnd::kScriptEnd:
+      return "script end";
+    case RunEnd::kStuckLoop:
+      return "stuck: loop";
+    case RunEnd::kStuckWait:
+      return "stuck: wait";
+    case RunEnd::kFrameLimit:
+      return "frame limit";
+    case RunEnd::kKnownGround:
+      return "known ground";
+    case RunEnd::kCrash:
+      return "crash";
+    case RunEnd::kDiverged:
+      return "diverged";
+  }
+  return "?";
+}
+
+bool RunEndIsEnding(RunEnd end) {
+  return end == RunEnd::kGameClear || end == RunEnd::kExitGame || end == RunEnd::kScriptEnd;
+}
+
+bool RunEndIsStuck(RunEnd end) {
+  return end == RunEnd::kStuckLoop || end == RunEnd::kStuckWait || end == RunEnd::kCrash;
+}
+
+int ExploreReport::BranchesTotal() const {
+  int n = 0;
+  for (const ExploreBranchPoint& p : points) n += p.items;
+  return n;
+}
+
+int ExploreReport::BranchesTaken() const {
+  int n = 0;
+  for (const ExploreBranchPoint& p : points) {
+    n += static_cast<int>(std::count_if(p.taken.begin(), p.taken.end(), [](int t) { return t; }));
+  }
+  return n;
+}
+
+int ExploreReport::LabelsReached() const {
+  return static_cast<int>(
+      std::count_if(labels.begin(), labels.end(), [](const ExploreLabel& l) { return l.reached; }));
+}
+
+bool ExploreReport::FoundProblems() const {
+  return !findings.empty() || !divergence.empty() ||
+         std::any_of(runs.begin(), runs.end(), [](const ExploreRun& r) {
+           return RunEndIsStuck(r.end) || r.end == RunEnd::kDiverged;
+         });
+}
+
+namespace {
+
+// [SECTION] Knowledge passed between the runs (and between processes)
+
+// With snapshots every run is a process of its own: what it learnt (the whole report) goes back
+// to the process that forked it through a pipe, in this plain format.
+class Writer {
+ public:
+  void Int(int64_t v) {
+    const uint64_t u = static_cast<uint64_t>(v);
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(u >> (8 * i)));
+  }
+  void Str(const std::string& s) {
+    Int(static_cast<int64_t>(s.size()));
+    bytes.insert(bytes.end(), s.begin(), s.end());
+  }
+  void Route(const std::vector<ExploreStep>& route) {
+    Int(static_cast<int64_t>(route.size()));
+    for (const ExploreStep& s : route) {
+      Int(s.point);
+      Int(s.item);
+    }
+  }
+  std::vector<uint8_t> bytes;
+};
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  int64_t Int() {
+    if (size_ - pos_ < 8) {
+      bad = true;
+      return 0;
+    }
+    uint64_t u = 0;
+    for (int i = 0; i < 8; ++i) u |= uint64_t(data_[pos_ + size_t(i)]) << (8 * i);
+    pos_ += 8;
+    return static_cast<int64_t>(u);
+  }
+  // A count of things each at least `unit` bytes long: never more than the bytes left.
+  size_t Count(size_t unit) {
+    const int64_t n = Int();
+    if (n < 0 || static_cast<uint64_t>(n) > (size_ - pos_) / unit) {
+      bad = true;
+      return 0;
+    }
+    return static_cast<size_t>(n);
+  }
+  std::string Str() {
+    const size_t n = Count(1);
+    std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
+    pos_ += n;
+    return s;
+  }
+  std::vector<ExploreStep> Route() {
+    std::vector<ExploreStep> route(Count(16));
+    for (ExploreStep& s : route) {
+      s.point = static_cast<int>(Int());
+      s.item = static_cast<int>(Int());
+    }
+    return route;
+  }
+  bool bad = false;
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+void WriteReport(const ExploreReport& r, Writer& w) {
+  w.Int(static_cast<int64_t>(r.points.size()));
+  for (const ExploreBranchPoint& p : r.points) {
+    w.Str(p.script);
+    w.Int(p.line);
+    w.Int(p.offset);
+    w.Int(static_cast<int>(p.kind));
+    w.Int(p.items);
+    w.Int(static_cast<int64_t>(p.taken.size()));
+    for (int t : p.taken) w.Int(t);
+    w.Str(p.shot);
+  }
+  w.Int(static_cast<int64_t>(r.labels.size()));
+  for (const ExploreLabel& l : r.labels) w.Int(l.reached ? 1 : 0);
+  w.Int(static_cast<int64_t>(r.findings.size()));
+  for (const ExploreFinding& f : r.findings) {
+    w.Str(f.script);
+    w.Int(f.line);
+    w.Str(f.message);
+    w.Route(f.route);
+    w.Int(f.times);
+  }
+  w.Int(static_cast<int64_t>(r.runs.size()));
+  for (const ExploreRun& run : r.runs) {
+    w.Route(run.route);
+    w.Int(static_cast<int>(run.end));
+    w.Str(run.script);
+    w.Int(run.line);
+    w.Int(run.frames);
+  }
+  w.Int(r.budgetExhausted ? 1 : 0);
+  w.Int(r.framesPlayed);
+  w.Str(r.divergence);
+}
+
+// Reads what WriteReport wrote over `r` (whose labels are already listed). False, with `r`
+// untouched, when the bytes are cut short or damaged (a run that crashed while writing).
+bool ReadReport(const std::vector<uint8_t>& bytes, ExploreReport* r) {
+  Reader in(bytes.data(), bytes.size());
+  ExploreReport out;
+  out.labels = r->labels;
+  out.points.resize(in.Count(48));
+  for (ExploreBranchPoint& p : out.points) {
+    p.script = in.Str();
+    p.line = static_cast<int>(in.Int());
+    p.offset = static_cast<int>(in.Int());
+    p.kind = static_cast<BranchKind>(std::clamp<int64_t>(in.Int(), 0, 2));
+    p.items = static_cast<int>(in.Int());
+    p.taken.resize(in.Count(8));
+    for (int& t : p.taken) t = static_cast<int>(in.Int());
+    p.shot = in.Str();
+    if (p.items < 0 || static_cast<size_t>(p.items) != p.taken.size()) in.bad = true;
+  }
+  const size_t labels = in.Count(8);
+  if (labels != out.labels.size()) return false;
+  for (ExploreLabel& l : out.labels) l.reached = in.Int() != 0;
+  out.findings.resize(in.Count(32));
+  for (ExploreFinding& f : out.findings) {
+    f.script = in.Str();
+    f.line = static_cast<int>(in.Int());
+    f.message = in.Str();
+    f.route = in.Route();
+    f.times = static_cast<int>(in.Int());
+  }
+  out.runs.resize(in.Count(40));
+  for (ExploreRun& run : out.runs) {
+    run.route = in.Route();
+    run.end = static_cast<RunEnd>(std::clamp<int64_t>(in.Int(), 0, int(RunEnd::kDiverged)));
+    run.script = in.Str();
+    run.line = static_cast<int>(in.Int());
+    run.frames = static_cast<int>(in.Int());
+  }
+  out.budgetExhausted = in.Int() != 0;
+  out.framesPlayed = in.Int();
+  out.divergence = in.Str();
+  if (in.bad) return false;
+  out.seconds = r->seconds;
+  *r = std::move(out);
+  return true;
+}
+
+// Every label of every script in the game's script archives, with the line after it.
+struct ScriptLabels {
+  std::vector<int> labelAt;  // by code offset: index into ExploreReport::labels, or -1
+};
+
+void ListLabels(const std::string& gameDirectory, ExploreReport* report,
+                std::unordered_map<std::string, ScriptLabels>* byScript) {
+  ErrorReporter reporter;
+  reporter.echo = false;
+  ArchiveSet archives;
+  ArchivePaths paths;
+  paths.gameDirectory = gameDirectory;
+  paths.tempDirectory = "/tmp/";
+  OpenArchives(archives, paths, reporter);
+  std::vector<std::string> seen;
+  for (const ArchiveIndex& archive : archives.scripts) {
+    for (const std::string& name : archive.names) {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+      seen.push_back(name);
+      ScriptSlot slot;
+      if (LoadScriptEntry(archives, name, slot, reporter) != 0) continue;
+      ScriptLabels& labels = (*byScript)[name];
+      labels.labelAt.assign(slot.code.size() + 1, -1);
+      for (size_t i = 0; i < slot.labelNames.size() && i < slot.labelOffsets.size(); ++i) {
+        const size_t offset = slot.labelOffsets[i];
+        if (offset >= labels.labelAt.size()) continue;
+        RecordHeader header;
+        ExploreLabel label;
+        label.script = name;
+        label.name = slot.labelNames[i];
+        label.line = ReadRecordHeader(slot.code, offset, &header) ? header.line + 1 : 0;
+        labels.labelAt[offset] = static_cast<int>(report->labels.size());
+        report->labels.push_back(label);
+      }
+    }
+  }
+}
+
+// "NAME.S(12): message" (the reporter's run-time place, the line index counted from 0).
+void SplitPlace(const std::string& text, std::string* script, int* line) {
+  const size_t open = text.find(".S(");
+  const size_t close = open == std::string::npos ? open : text.find("): ", open);
+  if (open == std::string::npos || close == std::string::npos || text.find(' ') < open) {
+    return;
+  }
+  const std::string number = text.substr(open + 3, close - open - 3);
+  if (number.empty() || number.find_first_not_of("-0123456789") != std::string::npos) return;
+  *script = text.substr(0, open);
+  *line = std::atoi(number.c_str()) + 1;
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::vector<uint8_t> ReadAll(int fd) {
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return bytes;
+}
+
+// [SECTION] The explorer: one run of the engine, the chooser, the frame and record hooks
+
+struct PointKey {
+  std::string script;
+  int offset;
+  int line;
+  int kind;
+  int items;
+  bool operator<(const PointKey& o) const {
+    return std::tie(script, offset, line, kind, items) <
+           std::tie(o.script, o.offset, o.line, o.kind, o.items);
+  }
+};
+
+// What one run carries: the route so far, the route it must replay first, and what the progress
+// and ending checks have seen.
+struct RunState {
+  std::vector<ExploreStep> route;
+  std::vector<ExploreStep> prefix;  // replayed before the run takes its own way
+  size_t prefixUsed = 0;
+  bool ended = false;
+  RunEnd end = RunEnd::kScriptEnd;
+  std::string lastScript;
+  int lastLine = 0;
+  size_t logLinesSeen = 0;
+  int passedKnown = 0;  // known branch points passed in a row with nothing new
+  uint64_t signature = 0;
+  bool newLine = false;
+  int lastProgressFrame = 0;
+  uint32_t stamp = 1;  // lines run in this run carry it (ScriptCoverage::lineStamp)
+  // Records run that offer a choice, a click map or a pick screen, and their count at the last
+  // choice made: autoplay asks again when its click did not take (the item is not yet
+  // accepting it), and the same offer must then get the same item.
+  int offers = 0;
+  int offersAtLastChoice = -1;
+  ExploreStep lastChoice;
+};
+
+struct ScriptCoverage {
+  const ScriptLabels* labels = nullptr;
+  std::vector<uint32_t> lineStamp;  // by line index: the run that last ran it
+};
+
+class Explorer {
+ public:
+  Explorer(std::string gameDirectory, ExploreOptions options, ExploreReport* report)
+      : game_(std::move(gameDirectory)), options_(std::move(options)), report_(*report) {}
+
+  bool Start(std::string* error) {
+    ListLabels(game_, &report_, &labels_);
+    if (options_.workDirectory.empty()) {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/koru-explore-XXXXXX";
+      std::vector<char> buffer(pattern.begin(), pattern.end());
+      buffer.push_back('\0');
+      if (!::mkdtemp(buffer.data())) {
+        *error = "cannot make a work directory: " + std::string(std::strerror(errno));
+        return false;
+      }
+      work_ = buffer.data();
+      madeWork_ = true;
+    } else {
+      work_ = options_.workDirectory;
+    }
+    if (!options_.shotDirectory.empty() && !MakeDirectories(options_.shotDirectory)) {
+      *error = "cannot make the directory " + options_.shotDirectory;
+      return false;
+    }
+    return true;
+  }
+
+  void Finish() {
+    std::error_code ignored;
+    std::filesystem::remove_all(JoinPath(work_, "c"), ignored);
+    std::filesystem::remove_all(JoinPath(work_, "s"), ignored);
+    if (madeWork_) std::filesystem::remove(work_, ignored);
+  }
+
+  // Replays every route from the start: a stack of routes still to play, each ending in the
+  // item it exists for.
+  bool RunReplays(std::string* error) {
+    if (!PlayOneRun(error)) return false;
+    while (!pending_.empty()) {
+      std::vector<ExploreStep> prefix = std::move(pending_.back());
+      pending_.pop_back();
+      const ExploreStep last = prefix.back();
+      if (report_.points[size_t(last.point)].taken[size_t(last.item)] != 0) continue;
+      if (static_cast<int>(report_.runs.size()) >= options_.maxRuns) {
+        report_.budgetExhausted = true;
+        break;
+      }
+      run_ = RunState{};
+      run_.stamp = ++stamp_;
+      run_.prefix = std::move(prefix);
+      if (!PlayOneRun(error)) return false;
+    }
+    return true;
+  }
+
+  // Plays the game once from the start in a process of its own; with snapshots that process
+  // forks at every new branch point, so the whole exploration happens below it. False when the
+  // game cannot be started.
+  bool RunWithSnapshots(std::string* error) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+      *error = std::string("pipe: ") + std::strerror(errno);
+      return false;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      *error = std::string("fork: ") + std::strerror(errno);
+      return false;
+    }
+    if (pid == 0) {
+      ::close(fds[0]);
+      upstream_ = fds[1];
+      std::string why;
+      if (!PlayOneRun(&why)) startError_ = why;
+      SendAndExit();
+    }
+    ::close(fds[1]);
+    const std::vector<uint8_t> bytes = ReadAll(fds[0]);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Reader in(bytes.data(), bytes.size());
+    const std::string why = in.Str();
+    if (in.bad) {
+      *error = "the exploring process stopped before it reported (" + StatusText(status) + ")";
+      return false;
+    }
+    if (!why.empty()) {
+      *error = why;
+      return false;
+    }
+    std::vector<uint8_t> rest(bytes.begin() + 8 + std::ptrdiff_t(why.size()), bytes.end());
+    if (!ReadReport(rest, &report_)) {
+      *error = "the exploring process sent a damaged report";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static std::string StatusText(int status) {
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+  }
+
+  void ClearWork() {
+    std::error_code ignored;
+    std::filesystem::remove_all(JoinPath(work_, "c"), ignored);
+    std::filesystem::remove_all(JoinPath(work_, "s"), ignored);
+    MakeDirectories(JoinPath(work_, "c"));
+    MakeDirectories(JoinPath(work_, "s"));
+  }
+
+  // One engine from start-up to the end of the run. Every run starts from the same empty
+  // settings and save folders, as a first start of the game would.
+  bool PlayOneRun(std::string* error) {
+    ClearWork();
+    endAsked_ = false;
+    HeadlessOptions headless;
+    Platform platform(std::make_unique<HeadlessBackend>(headless));
+    EngineOptions eo;
+    eo.gameDirectory = game_;
+    eo.settingsDirectory = JoinPath(work_, "c");
+    eo.saveDirectory = JoinPath(work_, "s");
+    eo.developer = true;  // the error reporter speaks only in the developer configuration
+    eo.seedGiven = true;
+    eo.seed = options_.seed;
+    eo.autoplay = true;
+    eo.autoplaySeed = options_.seed;
+    eo.frameHook = [this](Engine& engine) { return OnFrame(engine); };
+    eo.recordHook = [this](Engine& engine, int slot, int32_t position, int line, int opcode) {
+      OnRecord(engine, slot, position, line, opcode);
+    };
+    Engine engine(platform, eo);
+    engine.reporter.echo = false;
+    AutoplayState& autoplay = engine.Autoplay();
+    autoplay.chooser = [this](Engine& e, AutoplayBranch kind, int count) {
+      return Choose(e, kind, count);
+    };
+    autoplay.pageFrames = 1;
+    autoplay.choiceFrames = 3;  // away, onto the item, then the click
+    autoplay.endFrames = 1;
+    autoplay.clickThroughTyping = true;
+    engine_ = &engine;
+    const int status = engine.RunEngine();
+    engine_ = nullptr;
+    if (status != kExitOk) {
+      *error = engine.StartUpError();
+      return false;
+    }
+    // The loop ended without the frame hook: the game quit (EXITGAME is seen earlier).
+    if (!run_.ended) EndRun(engine, RunEnd::kScriptEnd);
+    return true;
+  }
+
+  void Progress() {
+    if (!options_.progress) return;
+    options_.progress(static_cast<int>(report_.runs.size()),
+                      report_.BranchesTotal() - report_.BranchesTaken(), report_.LabelsReached(),
+                      static_cast<int>(report_.labels.size()));
+  }
+
+  void EndRun(Engine& engine, RunEnd end) {
+    CollectReports(engine);
+    run_.ended = true;
+    ExploreRun run;
+    run.route = run_.route;
+    run.end =
+        run_.prefixUsed < run_.prefix.size() && end != RunEnd::kDiverged ? RunEnd::kDiverged : end;
+    if (run.end == RunEnd::kDiverged && report_.divergence.empty()) {
+      report_.divergence = "a replayed route ended before its last branch point: " +
+                           FormatRoute(report_, run_.prefix);
+    }
+    run.script = run_.lastScript;
+    run.line = run_.lastLine;
+    run.frames = engine.state.timing.frameCount;
+    report_.runs.push_back(std::move(run));
+    Progress();
+    // A run ends inside its own process when snapshots are used.
+    if (options_.snapshots) SendAndExit();
+  }
+
+  [[noreturn]] void SendAndExit() {
+    Writer w;
+    w.Str(startError_);
+    WriteReport(report_, w);
+    WriteAll(upstream_, w.bytes);
+    ::close(upstream_);
+    ::_exit(0);
+  }
+
+  void CollectReports(Engine& engine) {
+    const std::vector<std::string>& log = engine.reporter.ErrorLog();
+    for (; run_.logLinesSeen < log.size(); ++run_.logLinesSeen) {
+      const std::string& text = log[run_.logLinesSeen];
+      auto same = std::find_if(report_.findings.begin(), report_.findings.end(),
+                               [&](const ExploreFinding& f) { return f.message == text; });
+      if (same != report_.findings.end()) {
+        ++same->times;
+        continue;
+      }
+      ExploreFinding finding;
+      finding.message = text;
+      SplitPlace(text, &finding.script, &finding.line);
+      finding.route = run_.route;
+      report_.findings.push_back(std::move(finding));
+      run_.passedKnown = 0;
+    }
+  }
+
+  void OnRecord(Engine& engine, int slot, int32_t position, int line, int opcode) {
+    if (slot != 0) return;
+    const std::string& name = engine.state.slots[0].name;
+    if (!current_ || name != currentName_) {
+      currentName_ = name;
+      current_ = &coverage_[name];
+      if (!current_->labels) {
+        auto found = labels_.find(name);
+        static const ScriptLabels kNone;
+        current_->labels = found != labels_.end() ? &found->second : &kNone;
+      }
+    }
+    run_.lastScript = name;
+    run_.lastLine = line + 1;
+    if (line >= 0) {
+      if (static_cast<size_t>(line) >= current_->lineStamp.size()) {
+        current_->lineStamp.resize(size_t(line) + 64, 0);
+      }
+      if (current_->lineStamp[size_t(line)] != run_.stamp) {
+        current_->lineStamp[size_t(line)] = run_.stamp;
+        run_.newLine = true;
+      }
+    }
+    const std::vector<int>& at = current_->labels->labelAt;
+    if (position >= 0 && static_cast<size_t>(position) < at.size() && at[size_t(position)] >= 0) {
+      ExploreLabel& label = report_.labels[size_t(at[size_t(position)])];
+      if (!label.reached) {
+        label.reached = true;
+        run_.passedKnown = 0;
+      }
+    }
+    if (opcode == kOpSelect || opcode == kOpClickMap || opcode == kOpMap) ++run_.offers;
+    if (run_.ended || endAsked_) return;
+    if (opcode == kOpGameClr) AskEnd(RunEnd::kGameClear);
+    if (opcode == kOpExitGame) AskEnd(RunEnd::kExitGame);
+  }
+
+  // The run ends at the start of the next frame, where the loop can be left.
+  void AskEnd(RunEnd end) {
+    endAsked_ = true;
+    askedEnd_ = end;
+  }
+
+  bool OnFrame(Engine& engine) {
+    ++report_.framesPlayed;
+    CollectReports(engine);
+    const GameState& state = engine.state;
+    const Modes& modes = state.modes;
+    if (endAsked_) {
+      endAsked_ = false;
+      EndRun(engine, askedEnd_);
+      return false;
+    }
+    if (modes.gameMode == kModeIdle) {
+      EndRun(engine, RunEnd::kScriptEnd);
+      return false;
+    }
+    // Progress: a line this run has not run before, or a change in what the game waits for.
+    const uint64_t signature =
+        uint64_t(modes.gameMode) ^ (uint64_t(modes.waitState) << 4) ^
+        (uint64_t(modes.screenOverlay) << 8) ^ (uint64_t(modes.confirmOpen) << 16) ^
+        (uint64_t(modes.busyState) << 24) ^ (uint64_t(modes.typingState != 0) << 28) ^
+        (uint64_t(state.pick.open) << 29) ^ (uint64_t(state.roll.ringPosition) << 32) ^
+        (uint64_t(state.choice.choiceCount) << 48) ^ (uint64_t(state.choice.regionCount) << 56);
+    const int frame = state.timing.frameCount;
+    if (signature != run_.signature || run_.newLine) run_.lastProgressFrame = frame;
+    run_.signature = signature;
+    run_.newLine = false;
+    if (frame - run_.lastProgressFrame >= options_.stuckFrames) {
+      const bool waiting = modes.waitState != kWaitNone || modes.waitTimer > 0 ||
+                           modes.busyState != 0 || modes.gameMode != kModeScript ||
+                           modes.screenOverlay != 0 || modes.confirmOpen != 0 ||
+                           modes.typingState != 0;
+      if (std::getenv("KORU_EXPLORE_DEBUG")) {
+        std::fprintf(stderr,
+                     "stuck: mode %d wait %d overlay %d confirm %d busy %d typing %d hovered %d "
+                     "mouse %d,%d buttons %d\n",
+                     modes.gameMode, modes.waitState, modes.screenOverlay, modes.confirmOpen,
+                     modes.busyState, modes.typingState, state.choice.hoveredItem,
+                     state.input.mouseX, state.input.mouseY, state.input.mouseButtons);
+      }
+      EndRun(engine, waiting ? RunEnd::kStuckWait : RunEnd::kStuckLoop);
+      return false;
+    }
+    if (frame >= options_.maxFramesPerRun) {
+      EndRun(engine, RunEnd::kFrameLimit);
+      return false;
+    }
+    return true;
+  }
+
+  int PointIndex(Engine& engine, AutoplayBranch kind, int count) {
+    const GameState& state = engine.state;
+    PointKey key{state.slots[0].name, state.script.position[0], state.script.line[0] + 1,
+                 static_cast<int>(kind), count};
+    auto found = pointIndex_.find(key);
+    if (found != pointIndex_.end()) return found->second;
+    // The table may have come back from a forked run: look there first.
+    for (size_t i = 0; i < report_.points.size(); ++i) {
+      const ExploreBranchPoint& p = report_.points[i];
+      if (p.script == key.script && p.offset == key.offset && p.line == key.line &&
+          static_cast<int>(p.kind) == key.kind && p.items == key.items) {
+        pointIndex_[key] = static_cast<int>(i);
+        return static_cast<int>(i);
+      }
+    }
+    ExploreBranchPoint point;
+    point.script = key.script;
+    point.line = key.line;
+    point.offset = key.offset;
+    point.kind = static_cast<BranchKind>(key.kind);
+    point.items = count;
+    point.taken.assign(size_t(count), 0);
+    const int index = static_cast<int>(report_.points.size());
+    if (!options_.shotDirectory.empty()) {
+      char name[48];
+      std::snprintf(name, sizeof name, "%03d-%s", index + 1, BranchKindName(point.kind));
+      point.shot = JoinPath(options_.shotDirectory, std::string(name) + ".png");
+      std::string why;
+      if (!WritePng(point.shot, engine.platform.ScreenPixels(), engine.platform.ScreenWidth(),
+                    engine.platform.ScreenHeight(), false, &why)) {
+        point.shot.clear();
+      }
+    }
+    report_.points.push_back(std::move(point));
+    pointIndex_[key] = index;
+    run_.passedKnown = 0;
+    return index;
+  }
+
+  int FirstUntried(int point) const {
+    const std::vector<int>& taken = report_.points[size_t(point)].taken;
+    for (size_t i = 0; i < taken.size(); ++i) {
+      if (taken[i] == 0) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  int Take(int point, int item) {
+    ++report_.points[size_t(point)].taken[size_t(item)];
+    run_.route.push_back(ExploreStep{point, item});
+    return item;
+  }
+
+  int Choose(Engine& engine, AutoplayBranch kind, int count) {
+    const int point = PointIndex(engine, kind, count);
+    if (run_.offers == run_.offersAtLastChoice && run_.lastChoice.point == point) {
+      return run_.lastChoice.item;
+    }
+    const int item = ChooseNew(point, count);
+    run_.offersAtLastChoice = run_.offers;
+    run_.lastChoice = ExploreStep{point, item};
+    return item;
+  }
+
+  int ChooseNew(int point, int count) {
+    // A replayed route first takes the items it was made of.
+    if (run_.prefixUsed < run_.prefix.size()) {
+      const ExploreStep step = run_.prefix[run_.prefixUsed++];
+      if (step.point != point || step.item >= count) {
+        if (report_.divergence.empty()) {
+          report_.divergence =
+              "a replayed route met another branch point: " + FormatRoute(report_, run_.prefix) +
+              " met " + FormatRoute(report_, {ExploreStep{point, 0}});
+        }
+        run_.prefixUsed = run_.prefix.size();
+        AskEnd(RunEnd::kDiverged);
+        return 0;
+      }
+      if (run_.prefixUsed < run_.prefix.size()) {
+        run_.route.push_back(step);
+        return step.item;
+      }
+      run_.passedKnown = 0;
+      return Take(point, step.item);
+    }
+    int item = FirstUntried(point);
+    if (item < 0) {
+      // Every item taken already: the one taken least often, and no new run.
+      const std::vector<int>& taken = report_.points[size_t(point)].taken;
+      item = static_cast<int>(std::min_element(taken.begin(), taken.end()) - taken.begin());
+      if (++run_.passedKnown >= options_.maxPassedWithoutNews) AskEnd(RunEnd::kKnownGround);
+      return Take(point, item);
+    }
+    run_.passedKnown = 0;
+    if (options_.snapshots) return ForkItems(point);
+    // Replaying: the other untried items wait on the stack, the nearest on top.
+    for (int other = count - 1; other > item; --other) {
+      if (report_.points[size_t(point)].taken[size_t(other)] != 0) continue;
+      std::vector<ExploreStep> prefix = run_.route;
+      prefix.push_back(ExploreStep{point, other});
+      pending_.push_back(std::move(prefix));
+    }
+    return Take(point, item);
+  }
+
+  // [SECTION] Snapshots: forking at a branch point
+
+  // Each untried item of `point` is played by a child process that starts from this very state;
+  // this process waits for each in turn, takes what it learnt, and when none is left (or the
+  // run budget is spent) hands everything to its own parent and ends. Only the children return.
+  int ForkItems(int point) {
+    bool first = true;
+    for (;;) {
+      const int item = FirstUntried(point);
+      if (item < 0) break;
+      if (!first && static_cast<int>(report_.runs.size()) >= options_.maxRuns) {
+        report_.budgetExhausted = true;
+        break;
+      }
+      first = false;
+      int fds[2];
+      if (::pipe(fds) != 0) break;
+      std::fflush(nullptr);
+      const pid_t pid = ::fork();
+      if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        break;
+      }
+      if (pid == 0) {
+        ::close(fds[0]);
+        ::close(upstream_);
+        upstream_ = fds[1];
+        return Take(point, item);
+      }
+      ::close(fds[1]);
+      const std::vector<uint8_t> bytes = ReadAll(fds[0]);
+      ::close(fds[0]);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      Reader in(bytes.data(), bytes.size());
+      const std::string why = in.Str();
+      std::vector<uint8_t> rest;
+      if (!in.bad) rest.assign(bytes.begin() + 8 + std::ptrdiff_t(why.size()), bytes.end());
+      if (in.bad || !ReadReport(rest, &report_)) {
+        // The run died without a word: it is a run of its own, ended by a crash.
+        std::vector<ExploreStep> route = run_.route;
+        route.push_back(ExploreStep{point, item});
+        ++report_.points[size_t(point)].taken[size_t(item)];
+        ExploreFinding finding;
+        finding.message = "the engine stopped (" + StatusText(status) + ") on this route";
+        finding.route = route;
+        report_.findings.push_back(finding);
+        ExploreRun run;
+        run.route = route;
+        run.end = RunEnd::kCrash;
+        report_.runs.push_back(std::move(run));
+      }
+      pointIndex_.clear();  // rebuilt from the table that came back
+    }
+    SendAndExit();
+  }
+
+  std::string game_;
+  ExploreOptions options_;
+  ExploreReport& report_;
+  std::string work_;
+  bool madeWork_ = false;
+  std::unordered_map<std::string, ScriptLabels> labels_;
+  std::unordered_map<std::string, ScriptCoverage> coverage_;
+  ScriptCoverage* current_ = nullptr;
+  std::string currentName_;
+  std::map<PointKey, int> pointIndex_;
+  std::vector<std::vector<ExploreStep>> pending_;
+  RunState run_;
+  uint32_t stamp_ = 1;
+  bool endAsked_ = false;
+  RunEnd askedEnd_ = RunEnd::kScriptEnd;
+  Engine* engine_ = nullptr;
+  int upstream_ = -1;
+  std::string startError_;
+};
+
+}  // namespace
+
+// [SECTION] ExploreGame
+
+bool ExploreGame(const std::string& gameDirectory, const ExploreOptions& options,
+                 ExploreReport* report, std::string* error) {
+  *report = ExploreReport{};
+  if (FindFileNoCase(gameDirectory, "_CONFIG.KRU").empty()) {
+    *error = gameDirectory + ": no _CONFIG.KRU (not a game folder)";
+    return false;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  Explorer explorer(gameDirectory, options, report);
+  if (!explorer.Start(error)) return false;
+  const bool ok = options.snapshots ? explorer.RunWithSnapshots(error) : explorer.RunReplays(error);
+  explorer.Finish();
+  report->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ok;
+}
+
+// [SECTION] Text and JSON
+
+namespace {
+
+std::string Utf8(const std::string& cp932) { return Cp932ToUtf8(cp932); }
+
+std::string Place(const std::string& script, int line) {
+  if (script.empty()) return "-";
+  return Utf8(script) + (line > 0 ? "(" + std::to_string(line) + ")" : "");
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonRoute(const std::vector<ExploreStep>& route) {
+  std::string out = "[";
+  for (size_t i = 0; i < route.size(); ++i) {
+    if (i) out += ",";
+    out += "{\"point\":" + std::to_string(route[i].point) +
+           ",\"item\":" + std::to_string(route[i].item) + "}";
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::string FormatRoute(const ExploreReport& report, const std::vector<ExploreStep>& route) {
+  if (route.empty()) return "(start)";
+  std::string out;
+  for (size_t i = 0; i < route.size(); ++i) {
+    if (i) out += " > ";
+    const ExploreStep& s = route[i];
+    if (s.point < 0 || static_cast<size_t>(s.point) >= report.points.size()) {
+      out += "?";
+      continue;
+    }
+    const ExploreBranchPoint& p = report.points[size_t(s.point)];
+    out += Place(p.script, p.line) + " " + BranchKindName(p.kind) + " " +
+           std::to_string(s.item + 1) + "/" + std::to_string(p.items);
+  }
+  return out;
+}
+
+std::string FormatExploreSummary(const ExploreReport& r) {
+  std::string out;
+  char line[512];
+  const double rate = r.seconds > 0 ? double(r.framesPlayed) / r.seconds : 0;
+  std::snprintf(line, sizeof line,
+                "explored: %zu runs, branches %d/%d taken at %zu branch points, labels %d/%zu "
+                "reached, %zu reports, %lld frames played in %.2f s (%.0f frames/s, %.0fx real "
+                "time)\n",
+                r.runs.size(), r.BranchesTaken(), r.BranchesTotal(), r.points.size(),
+                r.LabelsReached(), r.labels.size(), r.findings.size(),
+                static_cast<long long>(r.framesPlayed), r.seconds, rate, rate * 0.016);
+  out += line;
+  if (r.budgetExhausted) out += "the run budget ran out: some branches were not taken\n";
+  if (!r.divergence.empty()) out += "not deterministic: " + r.divergence + "\n";
+
+  out += "\nbranch points:\n";
+  for (size_t i = 0; i < r.points.size(); ++i) {
+    const ExploreBranchPoint& p = r.points[i];
+    std::string taken;
+    for (size_t k = 0; k < p.taken.size(); ++k) {
+      if (k) taken += " ";
+      taken += std::to_string(p.taken[k]);
+    }
+    std::snprintf(line, sizeof line, "  %3zu  %-22s %-8s %2d items, taken %s%s%s\n", i + 1,
+                  Place(p.script, p.line).c_str(), BranchKindName(p.kind), p.items, taken.c_str(),
+                  p.shot.empty() ? "" : "  ", p.shot.c_str());
+    out += line;
+  }
+
+  std::string unreached;
+  for (const ExploreLabel& l : r.labels) {
+    if (!l.reached) unreached += "  " + Place(l.script, l.line) + " :" + Utf8(l.name) + "\n";
+  }
+  if (!unreached.empty()) out += "\nlabels not reached:\n" + unreached;
+
+  out += "\nendings:\n";
+  std::vector<std::string> endings;
+  for (const ExploreRun& run : r.runs) {
+    if (!RunEndIsEnding(run.end)) continue;
+    std::string e = std::string(RunEndName(run.end)) + " at " + Place(run.script, run.line);
+    if (std::find(endings.begin(), endings.end(), e) == endings.end()) endings.push_back(e);
+  }
+  if (endings.empty()) out += "  none reached\n";
+  for (const std::string& e : endings) out += "  " + e + "\n";
+
+  if (!r.findings.empty()) {
+    out += "\nreports:\n";
+    for (const ExploreFinding& f : r.findings) {
+      out += "  " + Utf8(f.message) +
+             (f.times > 1 ? "  (" + std::to_string(f.times) + " times)" : std::string()) +
+             "\n      route: " + FormatRoute(r, f.route) + "\n";
+    }
+  }
+
+  out += "\nruns:\n";
+  std::snprintf(line, sizeof line, "  %4s  %-12s %-22s %8s  %s\n", "run", "end", "at", "frames",
+                "route");
+  out += line;
+  for (size_t i = 0; i < r.runs.size(); ++i) {
+    const ExploreRun& run = r.runs[i];
+    std::snprintf(line, sizeof line, "  %4zu  %-12s %-22s %8d  ", i + 1, RunEndName(run.end),
+                  Place(run.script, run.line).c_str(), run.frames);
+    out += line + FormatRoute(r, run.route) + "\n";
+  }
+  return out;
+}
+
+std::string ExploreReportToJson(const ExploreReport& r) {
+  std::string out = "{\n";
+  out += "  \"runs_played\": " + std::to_string(r.runs.size()) + ",\n";
+  out += "  \"branches_total\": " + std::to_string(r.BranchesTotal()) + ",\n";
+  out += "  \"branches_taken\": " + std::to_string(r.BranchesTaken()) + ",\n";
+  out += "  \"labels_total\": " + std::to_string(r.labels.size()) + ",\n";
+  out += "  \"labels_reached\": " + std::to_string(r.LabelsReached()) + ",\n";
+  out += "  \"budget_exhausted\": " + std::string(r.budgetExhausted ? "true" : "false") + ",\n";
+  out += "  \"frames_played\": " + std::to_string(r.framesPlayed) + ",\n";
+  out += "  \"seconds\": " + std::to_string(r.seconds) + ",\n";
+  out += "  \"divergence\": " + JsonString(r.divergence) + ",\n";
+  out += "  \"branch_points\": [";
+  for (size_t i = 0; i < r.points.size(); ++i) {
+    const ExploreBranchPoint& p = r.points[i];
+    std::string taken;
+    for (size_t k = 0; k < p.taken.size(); ++k)
+      taken += (k ? "," : "") + std::to_string(p.taken[k]);
+    out += std::string(i ? "," : "") + "\n    {\"script\": " + JsonString(Utf8(p.script)) +
+           ", \"line\": " + std::to_string(p.line) + ", \"offset\": " + std::to_string(p.offset) +
+           ", \"kind\": \"" + BranchKindName(p.kind) + "\", \"items\": " + std::to_string(p.items) +
+           ", \"taken\": [" + taken + "], \"shot\": " + JsonString(p.shot) + "}";
+  }
+  out += "\n  ],\n  \"labels\": [";
+  for (size_t i = 0; i < r.labels.size(); ++i) {
+    const ExploreLabel& l = r.labels[i];
+    out += std::string(i ? "," : "") + "\n    {\"script\": " + JsonString(Utf8(l.script)) +
+           ", \"label\": " + JsonString(Utf8(l.name)) + ", \"line\": " + std::to_string(l.line) +
+           ", \"reached\": " + (l.reached ? "true" : "false") + "}";
+  }
+  out += "\n  ],\n  \"reports\": [";
+  for (size_t i = 0; i < r.findings.size(); ++i) {
+    const ExploreFinding& f = r.findings[i];
+    out += std::string(i ? "," : "") + "\n    {\"script\": " + JsonString(Utf8(f.script)) +
+           ", \"line\": " + std::to_string(f.line) +
+           ", \"message\": " + JsonString(Utf8(f.message)) +
+           ", \"times\": " + std::to_string(f.times) + ", \"route\": " + JsonRoute(f.route) +
+           ", \"route_text\": " + JsonString(FormatRoute(r, f.route)) + "}";
+  }
+  out += "\n  ],\n  \"runs\": [";
+  for (size_t i = 0; i < r.runs.size(); ++i) {
+    const ExploreRun& run = r.runs[i];
+    out += std::string(i ? "," : "") + "\n    {\"end\": \"" + RunEndName(run.end) +
+           "\", \"ending\": " + (RunEndIsEnding(run.end) ? "true" : "false") +
+           ", \"stuck\": " + (RunEndIsStuck(run.end) ? "true" : "false") +
+           ", \"script\": " + JsonString(Utf8(run.script)) +
+           ", \"line\": " + std::to_string(run.line) +
+           ", \"frames\": " + std::to_string(run.frames) + ", \"route\": " + JsonRoute(run.route) +
+           ", \"route_text\": " + JsonString(FormatRoute(r, run.route)) + "}";
+  }
+  out += "\n  ]\n}\n";
+  return out;
+}
+
+}  // namespace koru
