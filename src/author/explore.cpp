@@ -1,15 +1,12 @@
 // [SECTION] The report's figures and names
-// [SECTION] Knowledge passed between the runs (and between processes)
-// [SECTION] The explorer: one run of the engine, the chooser, the frame and record hooks
-// [SECTION] Snapshots: forking at a branch point
+// [SECTION] Labels and reports
+// [SECTION] The explorer: runs, the chooser, the frame and record hooks
 // [SECTION] ExploreGame
 // [SECTION] Text and JSON
 #include "author/explore.h"
 
-#include <signal.h>
+#include <malloc.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +25,9 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/png_file.h"
 #include "platform/text_encoding.h"
+#include "save/save_data.h"
 #include "screens/pick_screen.h"
+#include "screens/system_menu.h"
 #include "script/compiled_script.h"
 #include "script/opcodes.h"
 
@@ -64,8 +63,6 @@ const char* RunEndName(RunEnd end) {
       return "frame limit";
     case RunEnd::kKnownGround:
       return "known ground";
-    case RunEnd::kCrash:
-      return "crash";
     case RunEnd::kDiverged:
       return "diverged";
   }
@@ -76,9 +73,7 @@ bool RunEndIsEnding(RunEnd end) {
   return end == RunEnd::kGameClear || end == RunEnd::kExitGame || end == RunEnd::kScriptEnd;
 }
 
-bool RunEndIsStuck(RunEnd end) {
-  return end == RunEnd::kStuckLoop || end == RunEnd::kStuckWait || end == RunEnd::kCrash;
-}
+bool RunEndIsStuck(RunEnd end) { return end == RunEnd::kStuckLoop || end == RunEnd::kStuckWait; }
 
 int ExploreReport::BranchesTotal() const {
   int n = 0;
@@ -108,156 +103,9 @@ bool ExploreReport::FoundProblems() const {
 
 namespace {
 
-// [SECTION] Knowledge passed between the runs (and between processes)
+// [SECTION] Labels and reports
 
-// With snapshots every run is a process of its own: what it learnt (the whole report) goes back
-// to the process that forked it through a pipe, in this plain format.
-class Writer {
- public:
-  void Int(int64_t v) {
-    const uint64_t u = static_cast<uint64_t>(v);
-    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(u >> (8 * i)));
-  }
-  void Str(const std::string& s) {
-    Int(static_cast<int64_t>(s.size()));
-    bytes.insert(bytes.end(), s.begin(), s.end());
-  }
-  void Route(const std::vector<ExploreStep>& route) {
-    Int(static_cast<int64_t>(route.size()));
-    for (const ExploreStep& s : route) {
-      Int(s.point);
-      Int(s.item);
-    }
-  }
-  std::vector<uint8_t> bytes;
-};
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  int64_t Int() {
-    if (size_ - pos_ < 8) {
-      bad = true;
-      return 0;
-    }
-    uint64_t u = 0;
-    for (int i = 0; i < 8; ++i) u |= uint64_t(data_[pos_ + size_t(i)]) << (8 * i);
-    pos_ += 8;
-    return static_cast<int64_t>(u);
-  }
-  // A count of things each at least `unit` bytes long: never more than the bytes left.
-  size_t Count(size_t unit) {
-    const int64_t n = Int();
-    if (n < 0 || static_cast<uint64_t>(n) > (size_ - pos_) / unit) {
-      bad = true;
-      return 0;
-    }
-    return static_cast<size_t>(n);
-  }
-  std::string Str() {
-    const size_t n = Count(1);
-    std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
-    pos_ += n;
-    return s;
-  }
-  std::vector<ExploreStep> Route() {
-    std::vector<ExploreStep> route(Count(16));
-    for (ExploreStep& s : route) {
-      s.point = static_cast<int>(Int());
-      s.item = static_cast<int>(Int());
-    }
-    return route;
-  }
-  bool bad = false;
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
-
-void WriteReport(const ExploreReport& r, Writer& w) {
-  w.Int(static_cast<int64_t>(r.points.size()));
-  for (const ExploreBranchPoint& p : r.points) {
-    w.Str(p.script);
-    w.Int(p.line);
-    w.Int(p.offset);
-    w.Int(static_cast<int>(p.kind));
-    w.Int(p.items);
-    w.Int(static_cast<int64_t>(p.taken.size()));
-    for (int t : p.taken) w.Int(t);
-    w.Str(p.shot);
-  }
-  w.Int(static_cast<int64_t>(r.labels.size()));
-  for (const ExploreLabel& l : r.labels) w.Int(l.reached ? 1 : 0);
-  w.Int(static_cast<int64_t>(r.findings.size()));
-  for (const ExploreFinding& f : r.findings) {
-    w.Str(f.script);
-    w.Int(f.line);
-    w.Str(f.message);
-    w.Route(f.route);
-    w.Int(f.times);
-  }
-  w.Int(static_cast<int64_t>(r.runs.size()));
-  for (const ExploreRun& run : r.runs) {
-    w.Route(run.route);
-    w.Int(static_cast<int>(run.end));
-    w.Str(run.script);
-    w.Int(run.line);
-    w.Int(run.frames);
-  }
-  w.Int(r.budgetExhausted ? 1 : 0);
-  w.Int(r.framesPlayed);
-  w.Str(r.divergence);
-}
-
-// Reads what WriteReport wrote over `r` (whose labels are already listed). False, with `r`
-// untouched, when the bytes are cut short or damaged (a run that crashed while writing).
-bool ReadReport(const std::vector<uint8_t>& bytes, ExploreReport* r) {
-  Reader in(bytes.data(), bytes.size());
-  ExploreReport out;
-  out.labels = r->labels;
-  out.points.resize(in.Count(48));
-  for (ExploreBranchPoint& p : out.points) {
-    p.script = in.Str();
-    p.line = static_cast<int>(in.Int());
-    p.offset = static_cast<int>(in.Int());
-    p.kind = static_cast<BranchKind>(std::clamp<int64_t>(in.Int(), 0, 2));
-    p.items = static_cast<int>(in.Int());
-    p.taken.resize(in.Count(8));
-    for (int& t : p.taken) t = static_cast<int>(in.Int());
-    p.shot = in.Str();
-    if (p.items < 0 || static_cast<size_t>(p.items) != p.taken.size()) in.bad = true;
-  }
-  const size_t labels = in.Count(8);
-  if (labels != out.labels.size()) return false;
-  for (ExploreLabel& l : out.labels) l.reached = in.Int() != 0;
-  out.findings.resize(in.Count(32));
-  for (ExploreFinding& f : out.findings) {
-    f.script = in.Str();
-    f.line = static_cast<int>(in.Int());
-    f.message = in.Str();
-    f.route = in.Route();
-    f.times = static_cast<int>(in.Int());
-  }
-  out.runs.resize(in.Count(40));
-  for (ExploreRun& run : out.runs) {
-    run.route = in.Route();
-    run.end = static_cast<RunEnd>(std::clamp<int64_t>(in.Int(), 0, int(RunEnd::kDiverged)));
-    run.script = in.Str();
-    run.line = static_cast<int>(in.Int());
-    run.frames = static_cast<int>(in.Int());
-  }
-  out.budgetExhausted = in.Int() != 0;
-  out.framesPlayed = in.Int();
-  out.divergence = in.Str();
-  if (in.bad) return false;
-  out.seconds = r->seconds;
-  *r = std::move(out);
-  return true;
-}
-
-// Every label of every script in the game's script archives, with the line after it.
+// Every label of every script in the game's script archives, with the line it stands on.
 struct ScriptLabels {
   std::vector<int> labelAt;  // by code offset: index into ExploreReport::labels, or -1
 };
@@ -295,43 +143,18 @@ void ListLabels(const std::string& gameDirectory, ExploreReport* report,
   }
 }
 
-// "NAME.S(12): message" (the reporter's run-time place, the line index counted from 0).
+// "NAME.S(12): message", the reporter's run-time place with the line index counted from 0.
 void SplitPlace(const std::string& text, std::string* script, int* line) {
   const size_t open = text.find(".S(");
   const size_t close = open == std::string::npos ? open : text.find("): ", open);
-  if (open == std::string::npos || close == std::string::npos || text.find(' ') < open) {
-    return;
-  }
+  if (open == std::string::npos || close == std::string::npos || text.find(' ') < open) return;
   const std::string number = text.substr(open + 3, close - open - 3);
   if (number.empty() || number.find_first_not_of("-0123456789") != std::string::npos) return;
   *script = text.substr(0, open);
   *line = std::atoi(number.c_str()) + 1;
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::vector<uint8_t> ReadAll(int fd) {
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  return bytes;
-}
-
-// [SECTION] The explorer: one run of the engine, the chooser, the frame and record hooks
+// [SECTION] The explorer: runs, the chooser, the frame and record hooks
 
 struct PointKey {
   std::string script;
@@ -349,24 +172,33 @@ struct PointKey {
 // and ending checks have seen.
 struct RunState {
   std::vector<ExploreStep> route;
-  std::vector<ExploreStep> prefix;  // replayed before the run takes its own way
+  std::vector<ExploreStep> prefix;  // replayed (or resumed) before the run takes its own way
   size_t prefixUsed = 0;
   bool ended = false;
-  RunEnd end = RunEnd::kScriptEnd;
   std::string lastScript;
   int lastLine = 0;
-  size_t logLinesSeen = 0;
   int passedKnown = 0;  // known branch points passed in a row with nothing new
   uint64_t signature = 0;
   bool newLine = false;
   int lastProgressFrame = 0;
-  uint32_t stamp = 1;  // lines run in this run carry it (ScriptCoverage::lineStamp)
+  int frameOrigin = 0;  // engine frame at which this run's game started (frames = now - origin)
+  uint32_t stamp = 1;   // lines run in this run carry it (ScriptCoverage::lineStamp)
   // Records run that offer a choice, a click map or a pick screen, and their count at the last
-  // choice made: autoplay asks again when its click did not take (the item is not yet
-  // accepting it), and the same offer must then get the same item.
+  // choice made: autoplay asks again when its click did not take, and the same offer must then
+  // get the same item.
   int offers = 0;
   int offersAtLastChoice = -1;
   ExploreStep lastChoice;
+};
+
+// A branch point whose other items are still to be played: the run as it stood there and, with
+// snapshots, the game saved there (slot-file bytes and the variables a slot does not hold).
+struct Snapshot {
+  int point = 0;
+  int frames = 0;  // the run's frames when it got there
+  RunState run;
+  std::vector<uint8_t> game;  // empty: replay the route from the start
+  std::unique_ptr<Variables> vars;
 };
 
 struct ScriptCoverage {
@@ -409,78 +241,17 @@ class Explorer {
     if (madeWork_) std::filesystem::remove(work_, ignored);
   }
 
-  // Replays every route from the start: a stack of routes still to play, each ending in the
-  // item it exists for.
-  bool RunReplays(std::string* error) {
-    if (!PlayOneRun(error)) return false;
-    while (!pending_.empty()) {
-      std::vector<ExploreStep> prefix = std::move(pending_.back());
-      pending_.pop_back();
-      const ExploreStep last = prefix.back();
-      if (report_.points[size_t(last.point)].taken[size_t(last.item)] != 0) continue;
-      if (static_cast<int>(report_.runs.size()) >= options_.maxRuns) {
-        report_.budgetExhausted = true;
-        break;
-      }
-      run_ = RunState{};
-      run_.stamp = ++stamp_;
-      run_.prefix = std::move(prefix);
-      if (!PlayOneRun(error)) return false;
-    }
-    return true;
-  }
-
-  // Plays the game once from the start in a process of its own; with snapshots that process
-  // forks at every new branch point, so the whole exploration happens below it. False when the
-  // game cannot be started.
-  bool RunWithSnapshots(std::string* error) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-      *error = std::string("pipe: ") + std::strerror(errno);
-      return false;
-    }
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-      *error = std::string("fork: ") + std::strerror(errno);
-      return false;
-    }
-    if (pid == 0) {
-      ::close(fds[0]);
-      upstream_ = fds[1];
-      std::string why;
-      if (!PlayOneRun(&why)) startError_ = why;
-      SendAndExit();
-    }
-    ::close(fds[1]);
-    const std::vector<uint8_t> bytes = ReadAll(fds[0]);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Reader in(bytes.data(), bytes.size());
-    const std::string why = in.Str();
-    if (in.bad) {
-      *error = "the exploring process stopped before it reported (" + StatusText(status) + ")";
-      return false;
-    }
-    if (!why.empty()) {
-      *error = why;
-      return false;
-    }
-    std::vector<uint8_t> rest(bytes.begin() + 8 + std::ptrdiff_t(why.size()), bytes.end());
-    if (!ReadReport(rest, &report_)) {
-      *error = "the exploring process sent a damaged report";
-      return false;
-    }
+  // Engines are started while a run needs one: with snapshots one engine plays every run that
+  // can resume from a saved game; without them each run is a new engine replaying its route.
+  bool Run(std::string* error) {
+    do {
+      needEngine_ = false;
+      if (!PlayEngine(error)) return false;
+    } while (needEngine_);
     return true;
   }
 
  private:
-  static std::string StatusText(int status) {
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-    return "exit status " + std::to_string(WEXITSTATUS(status));
-  }
-
   void ClearWork() {
     std::error_code ignored;
     std::filesystem::remove_all(JoinPath(work_, "c"), ignored);
@@ -489,12 +260,12 @@ class Explorer {
     MakeDirectories(JoinPath(work_, "s"));
   }
 
-  // One engine from start-up to the end of the run. Every run starts from the same empty
+  // One engine from start-up until its loop ends. Every engine starts from the same empty
   // settings and save folders, as a first start of the game would.
-  bool PlayOneRun(std::string* error) {
+  bool PlayEngine(std::string* error) {
     ClearWork();
-    endAsked_ = false;
     HeadlessOptions headless;
+    headless.drawOnlyShotFrames = true;
     Platform platform(std::make_unique<HeadlessBackend>(headless));
     EngineOptions eo;
     eo.gameDirectory = game_;
@@ -519,15 +290,19 @@ class Explorer {
     autoplay.choiceFrames = 3;  // away, onto the item, then the click
     autoplay.endFrames = 1;
     autoplay.clickThroughTyping = true;
-    engine_ = &engine;
+    logLinesSeen_ = 0;
+    endAsked_ = false;
+    firstFrame_ = true;
+    hookEnded_ = false;
+    current_ = nullptr;
     const int status = engine.RunEngine();
-    engine_ = nullptr;
     if (status != kExitOk) {
       *error = engine.StartUpError();
       return false;
     }
-    // The loop ended without the frame hook: the game quit (EXITGAME is seen earlier).
-    if (!run_.ended) EndRun(engine, RunEnd::kScriptEnd);
+    // The loop ended without the frame hook: the game quit on its own (EXITGAME is seen
+    // earlier). What is left to play needs a new engine.
+    if (!hookEnded_ && EndRun(engine, RunEnd::kScriptEnd)) needEngine_ = true;
     return true;
   }
 
@@ -538,39 +313,90 @@ class Explorer {
                       static_cast<int>(report_.labels.size()));
   }
 
-  void EndRun(Engine& engine, RunEnd end) {
+  int RunFrames(const Engine& engine) const {
+    return engine.state.timing.frameCount - run_.frameOrigin;
+  }
+
+  // Records the run that ended and prepares the next one. True when there is a next one.
+  bool EndRun(Engine& engine, RunEnd end) {
     CollectReports(engine);
     run_.ended = true;
     ExploreRun run;
     run.route = run_.route;
-    run.end =
-        run_.prefixUsed < run_.prefix.size() && end != RunEnd::kDiverged ? RunEnd::kDiverged : end;
+    run.end = run_.prefixUsed < run_.prefix.size() ? RunEnd::kDiverged : end;
     if (run.end == RunEnd::kDiverged && report_.divergence.empty()) {
       report_.divergence = "a replayed route ended before its last branch point: " +
                            FormatRoute(report_, run_.prefix);
     }
     run.script = run_.lastScript;
     run.line = run_.lastLine;
-    run.frames = engine.state.timing.frameCount;
+    run.frames = RunFrames(engine);
     report_.runs.push_back(std::move(run));
     Progress();
-    // A run ends inside its own process when snapshots are used.
-    if (options_.snapshots) SendAndExit();
+    return PrepareNextRun();
   }
 
-  [[noreturn]] void SendAndExit() {
-    Writer w;
-    w.Str(startError_);
-    WriteReport(report_, w);
-    WriteAll(upstream_, w.bytes);
-    ::close(upstream_);
-    ::_exit(0);
+  // The deepest branch point with an item not yet taken becomes the next run: its route, and the
+  // item it is for. False when none is left or the run budget is spent.
+  bool PrepareNextRun() {
+    while (!stack_.empty()) {
+      Snapshot& top = stack_.back();
+      const int item = FirstUntried(top.point);
+      if (item < 0) {
+        stack_.pop_back();
+        continue;
+      }
+      if (static_cast<int>(report_.runs.size()) >= options_.maxRuns) {
+        report_.budgetExhausted = true;
+        return false;
+      }
+      RunState next = top.run;
+      next.stamp = ++stamp_;
+      next.prefix = next.route;
+      next.prefix.push_back(ExploreStep{top.point, item});
+      next.prefixUsed = top.game.empty() ? 0 : next.route.size();
+      if (top.game.empty()) next.route.clear();
+      run_ = std::move(next);
+      resume_ = top.game.empty() ? nullptr : &top;
+      return true;
+    }
+    return false;
+  }
+
+  // The next run starts: from the saved game when there is one (in this engine), else from the
+  // start (a new engine).
+  bool StartPreparedRun(Engine& engine) {
+    if (resume_ == nullptr) {
+      needEngine_ = true;
+      return false;
+    }
+    const Snapshot& snapshot = *resume_;
+    resume_ = nullptr;
+    // The run that ended may have left a question open (EXITGAME asks before the game ends).
+    if (engine.state.modes.confirmOpen != 0) ClosePanel(engine);
+    engine.state.timing.quitRequested = 0;
+    LoadGameFromBytes(engine, snapshot.game);
+    // The banks a slot does not hold (global flags, G, E, the random generator) as they were.
+    const std::array<int32_t, kSBankSize> s = engine.state.vars.s;
+    engine.state.vars = *snapshot.vars;
+    engine.state.vars.s = s;
+    AutoplayState& autoplay = engine.Autoplay();
+    autoplay.target = 0;
+    autoplay.waited = 0;
+    autoplay.releaseNext = false;
+    engine.platform.Input().mouseButtons = 0;
+    const int frame = engine.state.timing.frameCount;
+    run_.frameOrigin = frame - snapshot.frames;
+    run_.lastProgressFrame = frame;
+    run_.signature = 0;
+    logLinesSeen_ = engine.reporter.ErrorLog().size();
+    return true;
   }
 
   void CollectReports(Engine& engine) {
     const std::vector<std::string>& log = engine.reporter.ErrorLog();
-    for (; run_.logLinesSeen < log.size(); ++run_.logLinesSeen) {
-      const std::string& text = log[run_.logLinesSeen];
+    for (; logLinesSeen_ < log.size(); ++logLinesSeen_) {
+      const std::string& text = log[logLinesSeen_];
       auto same = std::find_if(report_.findings.begin(), report_.findings.end(),
                                [&](const ExploreFinding& f) { return f.message == text; });
       if (same != report_.findings.end()) {
@@ -629,20 +455,30 @@ class Explorer {
     askedEnd_ = end;
   }
 
+  // Ends the run; true when the loop goes on with the next run in this engine.
+  bool EndAndGoOn(Engine& engine, RunEnd end) {
+    endAsked_ = false;
+    hookEnded_ = !EndRun(engine, end) || !StartPreparedRun(engine);
+    return !hookEnded_;
+  }
+
   bool OnFrame(Engine& engine) {
     ++report_.framesPlayed;
+    if (firstFrame_) {
+      firstFrame_ = false;
+      run_.frameOrigin = engine.state.timing.frameCount;
+      run_.lastProgressFrame = run_.frameOrigin;
+      if (resume_ != nullptr) StartPreparedRun(engine);
+      run_.ended = false;
+    }
+    // Frames are not drawn (nobody looks at them), but the draws recorded since the last
+    // drawing keep the pictures they use alive: drawing now and then lets those go.
+    if (report_.framesPlayed % 256 == 0) engine.platform.ScreenPixels();
     CollectReports(engine);
     const GameState& state = engine.state;
     const Modes& modes = state.modes;
-    if (endAsked_) {
-      endAsked_ = false;
-      EndRun(engine, askedEnd_);
-      return false;
-    }
-    if (modes.gameMode == kModeIdle) {
-      EndRun(engine, RunEnd::kScriptEnd);
-      return false;
-    }
+    if (endAsked_) return EndAndGoOn(engine, askedEnd_);
+    if (modes.gameMode == kModeIdle) return EndAndGoOn(engine, RunEnd::kScriptEnd);
     // Progress: a line this run has not run before, or a change in what the game waits for.
     const uint64_t signature =
         uint64_t(modes.gameMode) ^ (uint64_t(modes.waitState) << 4) ^
@@ -659,20 +495,10 @@ class Explorer {
                            modes.busyState != 0 || modes.gameMode != kModeScript ||
                            modes.screenOverlay != 0 || modes.confirmOpen != 0 ||
                            modes.typingState != 0;
-      if (std::getenv("KORU_EXPLORE_DEBUG")) {
-        std::fprintf(stderr,
-                     "stuck: mode %d wait %d overlay %d confirm %d busy %d typing %d hovered %d "
-                     "mouse %d,%d buttons %d\n",
-                     modes.gameMode, modes.waitState, modes.screenOverlay, modes.confirmOpen,
-                     modes.busyState, modes.typingState, state.choice.hoveredItem,
-                     state.input.mouseX, state.input.mouseY, state.input.mouseButtons);
-      }
-      EndRun(engine, waiting ? RunEnd::kStuckWait : RunEnd::kStuckLoop);
-      return false;
+      return EndAndGoOn(engine, waiting ? RunEnd::kStuckWait : RunEnd::kStuckLoop);
     }
-    if (frame >= options_.maxFramesPerRun) {
-      EndRun(engine, RunEnd::kFrameLimit);
-      return false;
+    if (RunFrames(engine) >= options_.maxFramesPerRun) {
+      return EndAndGoOn(engine, RunEnd::kFrameLimit);
     }
     return true;
   }
@@ -683,15 +509,6 @@ class Explorer {
                  static_cast<int>(kind), count};
     auto found = pointIndex_.find(key);
     if (found != pointIndex_.end()) return found->second;
-    // The table may have come back from a forked run: look there first.
-    for (size_t i = 0; i < report_.points.size(); ++i) {
-      const ExploreBranchPoint& p = report_.points[i];
-      if (p.script == key.script && p.offset == key.offset && p.line == key.line &&
-          static_cast<int>(p.kind) == key.kind && p.items == key.items) {
-        pointIndex_[key] = static_cast<int>(i);
-        return static_cast<int>(i);
-      }
-    }
     ExploreBranchPoint point;
     point.script = key.script;
     point.line = key.line;
@@ -735,14 +552,14 @@ class Explorer {
     if (run_.offers == run_.offersAtLastChoice && run_.lastChoice.point == point) {
       return run_.lastChoice.item;
     }
-    const int item = ChooseNew(point, count);
+    const int item = ChooseNew(engine, point, count);
     run_.offersAtLastChoice = run_.offers;
     run_.lastChoice = ExploreStep{point, item};
     return item;
   }
 
-  int ChooseNew(int point, int count) {
-    // A replayed route first takes the items it was made of.
+  int ChooseNew(Engine& engine, int point, int count) {
+    // A replayed or resumed route first takes the items it was made of.
     if (run_.prefixUsed < run_.prefix.size()) {
       const ExploreStep step = run_.prefix[run_.prefixUsed++];
       if (step.point != point || step.item >= count) {
@@ -771,73 +588,23 @@ class Explorer {
       return Take(point, item);
     }
     run_.passedKnown = 0;
-    if (options_.snapshots) return ForkItems(point);
-    // Replaying: the other untried items wait on the stack, the nearest on top.
-    for (int other = count - 1; other > item; --other) {
-      if (report_.points[size_t(point)].taken[size_t(other)] != 0) continue;
-      std::vector<ExploreStep> prefix = run_.route;
-      prefix.push_back(ExploreStep{point, other});
-      pending_.push_back(std::move(prefix));
+    const bool more = std::count(report_.points[size_t(point)].taken.begin(),
+                                 report_.points[size_t(point)].taken.end(), 0) > 1;
+    if (more) {
+      // The other items are played later, from here: the state is kept (or the route, to be
+      // replayed from the start).
+      Snapshot snapshot;
+      snapshot.point = point;
+      snapshot.frames = RunFrames(engine);
+      snapshot.run = run_;
+      if (options_.snapshots && SaveGameToBytes(engine, &snapshot.game)) {
+        snapshot.vars = std::make_unique<Variables>(engine.state.vars);
+      } else {
+        snapshot.game.clear();
+      }
+      stack_.push_back(std::move(snapshot));
     }
     return Take(point, item);
-  }
-
-  // [SECTION] Snapshots: forking at a branch point
-
-  // Each untried item of `point` is played by a child process that starts from this very state;
-  // this process waits for each in turn, takes what it learnt, and when none is left (or the
-  // run budget is spent) hands everything to its own parent and ends. Only the children return.
-  int ForkItems(int point) {
-    bool first = true;
-    for (;;) {
-      const int item = FirstUntried(point);
-      if (item < 0) break;
-      if (!first && static_cast<int>(report_.runs.size()) >= options_.maxRuns) {
-        report_.budgetExhausted = true;
-        break;
-      }
-      first = false;
-      int fds[2];
-      if (::pipe(fds) != 0) break;
-      std::fflush(nullptr);
-      const pid_t pid = ::fork();
-      if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        break;
-      }
-      if (pid == 0) {
-        ::close(fds[0]);
-        ::close(upstream_);
-        upstream_ = fds[1];
-        return Take(point, item);
-      }
-      ::close(fds[1]);
-      const std::vector<uint8_t> bytes = ReadAll(fds[0]);
-      ::close(fds[0]);
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      Reader in(bytes.data(), bytes.size());
-      const std::string why = in.Str();
-      std::vector<uint8_t> rest;
-      if (!in.bad) rest.assign(bytes.begin() + 8 + std::ptrdiff_t(why.size()), bytes.end());
-      if (in.bad || !ReadReport(rest, &report_)) {
-        // The run died without a word: it is a run of its own, ended by a crash.
-        std::vector<ExploreStep> route = run_.route;
-        route.push_back(ExploreStep{point, item});
-        ++report_.points[size_t(point)].taken[size_t(item)];
-        ExploreFinding finding;
-        finding.message = "the engine stopped (" + StatusText(status) + ") on this route";
-        finding.route = route;
-        report_.findings.push_back(finding);
-        ExploreRun run;
-        run.route = route;
-        run.end = RunEnd::kCrash;
-        report_.runs.push_back(std::move(run));
-      }
-      pointIndex_.clear();  // rebuilt from the table that came back
-    }
-    SendAndExit();
   }
 
   std::string game_;
@@ -850,14 +617,16 @@ class Explorer {
   ScriptCoverage* current_ = nullptr;
   std::string currentName_;
   std::map<PointKey, int> pointIndex_;
-  std::vector<std::vector<ExploreStep>> pending_;
+  std::vector<Snapshot> stack_;  // the branch points with items left, deepest last
+  const Snapshot* resume_ = nullptr;
   RunState run_;
   uint32_t stamp_ = 1;
+  size_t logLinesSeen_ = 0;
   bool endAsked_ = false;
   RunEnd askedEnd_ = RunEnd::kScriptEnd;
-  Engine* engine_ = nullptr;
-  int upstream_ = -1;
-  std::string startError_;
+  bool firstFrame_ = true;
+  bool hookEnded_ = false;  // the engine's loop was ended by the explorer, not by the game
+  bool needEngine_ = false;
 };
 
 }  // namespace
@@ -872,9 +641,13 @@ bool ExploreGame(const std::string& gameDirectory, const ExploreOptions& options
     return false;
   }
   const auto start = std::chrono::steady_clock::now();
+  // Pictures come and go every frame: kept in the heap instead of mapped afresh each time, their
+  // memory is not zeroed page by page again.
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1024 << 20);
   Explorer explorer(gameDirectory, options, report);
   if (!explorer.Start(error)) return false;
-  const bool ok = options.snapshots ? explorer.RunWithSnapshots(error) : explorer.RunReplays(error);
+  const bool ok = explorer.Run(error);
   explorer.Finish();
   report->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return ok;

@@ -6,12 +6,12 @@
 //
 // Branch points are told apart by (script, code offset, line, kind, item count); a route is the
 // list of items taken at the branch points it meets. The exploration is depth first: at a branch
-// point with items not yet taken, every such item is played in turn, each to the end of its run.
-// With snapshots the state at the branch point is kept while its items are played (the process
-// is forked there, so each item resumes from the same state, copied on write, instead of
-// replaying the route from the start); without them every route is replayed from the start. Both
-// give the same report. A branch point whose items have all been taken is passed with the item
-// taken least often, without a new run.
+// point with items not yet taken the run takes the first; once it has ended, the deepest branch
+// point with an item left is taken up again with that item. With snapshots the game is saved in
+// memory at such a branch point (the save record's bytes and the variables a save does not
+// hold) and the next run is loaded from there, in the same engine, as a player loading a save
+// would; without them the route is replayed from the start in a new engine. A branch point whose
+// items have all been taken is passed with the item taken least often, without a new run.
 //
 // Writes only under workDirectory (the runs' settings and saves; a temporary directory removed
 // afterwards when empty) and shotDirectory.
@@ -81,7 +81,6 @@ enum class RunEnd {
   kStuckWait,    // a wait that nothing ended for stuckFrames
   kFrameLimit,   // maxFramesPerRun reached
   kKnownGround,  // maxPassedWithoutNews known branch points in a row: the rest is known
-  kCrash,        // the engine died on the way (snapshots: the run's process ended abnormally)
   kDiverged      // a replayed route did not meet its branch points again: not deterministic
 };
 const char* RunEndName(RunEnd end);
