@@ -143,15 +143,19 @@ void ListLabels(const std::string& gameDirectory, ExploreReport* report,
   }
 }
 
-// "NAME.S(12): message", the reporter's run-time place with the line index counted from 0.
-void SplitPlace(const std::string& text, std::string* script, int* line) {
+// A report of the error log as its script, source line (from 1) and message: the reporter
+// writes "NAME.S(12): message" with the line index counted from 0. A report without a place
+// stays whole.
+void SplitPlace(const std::string& text, ExploreFinding* finding) {
+  finding->message = text;
   const size_t open = text.find(".S(");
   const size_t close = open == std::string::npos ? open : text.find("): ", open);
   if (open == std::string::npos || close == std::string::npos || text.find(' ') < open) return;
   const std::string number = text.substr(open + 3, close - open - 3);
   if (number.empty() || number.find_first_not_of("-0123456789") != std::string::npos) return;
-  *script = text.substr(0, open);
-  *line = std::atoi(number.c_str()) + 1;
+  finding->script = text.substr(0, open);
+  finding->line = std::atoi(number.c_str()) + 1;
+  finding->message = text.substr(close + 3);
 }
 
 // [SECTION] The explorer: runs, the chooser, the frame and record hooks
@@ -396,16 +400,17 @@ class Explorer {
   void CollectReports(Engine& engine) {
     const std::vector<std::string>& log = engine.reporter.ErrorLog();
     for (; logLinesSeen_ < log.size(); ++logLinesSeen_) {
-      const std::string& text = log[logLinesSeen_];
+      ExploreFinding finding;
+      SplitPlace(log[logLinesSeen_], &finding);
       auto same = std::find_if(report_.findings.begin(), report_.findings.end(),
-                               [&](const ExploreFinding& f) { return f.message == text; });
+                               [&](const ExploreFinding& f) {
+                                 return f.message == finding.message &&
+                                        f.script == finding.script && f.line == finding.line;
+                               });
       if (same != report_.findings.end()) {
         ++same->times;
         continue;
       }
-      ExploreFinding finding;
-      finding.message = text;
-      SplitPlace(text, &finding.script, &finding.line);
       finding.route = run_.route;
       report_.findings.push_back(std::move(finding));
       run_.passedKnown = 0;
@@ -722,14 +727,20 @@ std::string FormatRoute(const ExploreReport& report, const std::vector<ExploreSt
 std::string FormatExploreSummary(const ExploreReport& r) {
   std::string out;
   char line[512];
-  const double rate = r.seconds > 0 ? double(r.framesPlayed) / r.seconds : 0;
+  int64_t covered = 0;
+  for (const ExploreRun& run : r.runs) covered += run.frames;
+  const double seconds = r.seconds > 0 ? r.seconds : 1e-9;
   std::snprintf(line, sizeof line,
                 "explored: %zu runs, branches %d/%d taken at %zu branch points, labels %d/%zu "
-                "reached, %zu reports, %lld frames played in %.2f s (%.0f frames/s, %.0fx real "
-                "time)\n",
+                "reached, %zu reports, %zu stuck runs\n"
+                "  %lld frames of play over all runs (%lld stepped) in %.2f s: %.0fx real time\n",
                 r.runs.size(), r.BranchesTaken(), r.BranchesTotal(), r.points.size(),
                 r.LabelsReached(), r.labels.size(), r.findings.size(),
-                static_cast<long long>(r.framesPlayed), r.seconds, rate, rate * 0.016);
+                static_cast<size_t>(
+                    std::count_if(r.runs.begin(), r.runs.end(),
+                                  [](const ExploreRun& run) { return RunEndIsStuck(run.end); })),
+                static_cast<long long>(covered), static_cast<long long>(r.framesPlayed), r.seconds,
+                double(covered) * 0.016 / seconds);
   out += line;
   if (r.budgetExhausted) out += "the run budget ran out: some branches were not taken\n";
   if (!r.divergence.empty()) out += "not deterministic: " + r.divergence + "\n";
@@ -767,7 +778,8 @@ std::string FormatExploreSummary(const ExploreReport& r) {
   if (!r.findings.empty()) {
     out += "\nreports:\n";
     for (const ExploreFinding& f : r.findings) {
-      out += "  " + Utf8(f.message) +
+      out += "  " + (f.script.empty() ? std::string() : Place(f.script, f.line) + ": ") +
+             Utf8(f.message) +
              (f.times > 1 ? "  (" + std::to_string(f.times) + " times)" : std::string()) +
              "\n      route: " + FormatRoute(r, f.route) + "\n";
     }

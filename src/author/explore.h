@@ -68,7 +68,7 @@ struct ExploreLabel {
 struct ExploreFinding {
   std::string script;
   int line = 0;         // counted from 1; 0 when the report names no line
-  std::string message;  // the report as the error log holds it (cp932)
+  std::string message;  // the report (cp932), without the place the error log puts before it
   std::vector<ExploreStep> route;
   int times = 1;  // runs that raised it
 };
