@@ -27,9 +27,11 @@
 #include "platform/text_encoding.h"
 #include "save/save_data.h"
 #include "screens/pick_screen.h"
+#include "screens/pick_screen_state.h"
 #include "screens/system_menu.h"
 #include "script/compiled_script.h"
 #include "script/opcodes.h"
+#include "script/script_state.h"
 
 namespace koru {
 
@@ -156,6 +158,42 @@ void SplitPlace(const std::string& text, ExploreFinding* finding) {
   finding->script = text.substr(0, open);
   finding->line = std::atoi(number.c_str()) + 1;
   finding->message = text.substr(close + 3);
+}
+
+// What each item of a branch point is, for the report: the texts of the open case block (a
+// choice or a click map), the targets of a pick screen's items.
+std::vector<std::string> ItemLabels(Engine& engine, BranchKind kind, int count) {
+  std::vector<std::string> labels;
+  const GameState& state = engine.state;
+  if (kind != BranchKind::kPick) {
+    const ScriptState& script = state.script;
+    for (int depth : {script.blockDepth, script.blockDepth - 1}) {
+      if (depth < 0 || depth >= kCaseDepths || script.choiceCount[size_t(depth)] != count) continue;
+      for (int i = 0; i < count && i < kMaxCases; ++i) {
+        labels.push_back(script.choiceTexts[size_t(depth)][size_t(i)]);
+      }
+      break;
+    }
+    return labels;
+  }
+  const PickScreenState& pick = state.pick;
+  for (const PickPoint& point : PickScreenPoints(engine)) {
+    std::string label;
+    if (pick.mode == kPickHeroineSelect) {
+      label = "heroine " + std::to_string(point.item);
+    } else if (point.item >= 1 && point.item <= kPickGroups * kPickGroupSlots) {
+      const int slot = point.item - 1;
+      const int location =
+          pick.slotLocations[size_t(slot / kPickGroupSlots)][size_t(slot % kPickGroupSlots)];
+      if (location > 0 && location < kPickLocations)
+        label = pick.locations[size_t(location)].target;
+    } else {
+      label = "button " + std::to_string(point.item);
+    }
+    labels.push_back(label);
+  }
+  if (static_cast<int>(labels.size()) != count) labels.clear();
+  return labels;
 }
 
 // [SECTION] The explorer: runs, the chooser, the frame and record hooks
@@ -521,6 +559,7 @@ class Explorer {
     point.kind = static_cast<BranchKind>(key.kind);
     point.items = count;
     point.taken.assign(size_t(count), 0);
+    point.labels = ItemLabels(engine, point.kind, count);
     const int index = static_cast<int>(report_.points.size());
     if (!options_.shotDirectory.empty()) {
       char name[48];
@@ -720,6 +759,9 @@ std::string FormatRoute(const ExploreReport& report, const std::vector<ExploreSt
     const ExploreBranchPoint& p = report.points[size_t(s.point)];
     out += Place(p.script, p.line) + " " + BranchKindName(p.kind) + " " +
            std::to_string(s.item + 1) + "/" + std::to_string(p.items);
+    if (static_cast<size_t>(s.item) < p.labels.size() && !p.labels[size_t(s.item)].empty()) {
+      out += " \"" + Utf8(p.labels[size_t(s.item)]) + "\"";
+    }
   }
   return out;
 }
@@ -757,6 +799,10 @@ std::string FormatExploreSummary(const ExploreReport& r) {
                   Place(p.script, p.line).c_str(), BranchKindName(p.kind), p.items, taken.c_str(),
                   p.shot.empty() ? "" : "  ", p.shot.c_str());
     out += line;
+    for (size_t k = 0; k < p.labels.size(); ++k) {
+      if (!p.labels[k].empty())
+        out += "         " + std::to_string(k + 1) + ": " + Utf8(p.labels[k]) + "\n";
+    }
   }
 
   std::string unreached;
@@ -815,10 +861,15 @@ std::string ExploreReportToJson(const ExploreReport& r) {
     std::string taken;
     for (size_t k = 0; k < p.taken.size(); ++k)
       taken += (k ? "," : "") + std::to_string(p.taken[k]);
+    std::string labels;
+    for (size_t k = 0; k < p.labels.size(); ++k) {
+      labels += (k ? "," : "") + JsonString(Utf8(p.labels[k]));
+    }
     out += std::string(i ? "," : "") + "\n    {\"script\": " + JsonString(Utf8(p.script)) +
            ", \"line\": " + std::to_string(p.line) + ", \"offset\": " + std::to_string(p.offset) +
            ", \"kind\": \"" + BranchKindName(p.kind) + "\", \"items\": " + std::to_string(p.items) +
-           ", \"taken\": [" + taken + "], \"shot\": " + JsonString(p.shot) + "}";
+           ", \"taken\": [" + taken + "], \"labels\": [" + labels +
+           "], \"shot\": " + JsonString(p.shot) + "}";
   }
   out += "\n  ],\n  \"labels\": [";
   for (size_t i = 0; i < r.labels.size(); ++i) {

@@ -47,7 +47,10 @@ struct ExploreBranchPoint {
   BranchKind kind = BranchKind::kChoice;
   int items = 0;
   std::vector<int> taken;  // per item: times it was taken (0: never)
-  std::string shot;        // the picture written for it, if any
+  // Per item, what it is: a choice's text, a click map's case text, a pick screen's target
+  // ("SCRIPT:LABEL", "heroine N"); empty when not known.
+  std::vector<std::string> labels;
+  std::string shot;  // the picture written for it, if any
 };
 
 // One step of a route: the branch point (an index into ExploreReport::points) and the 0-based

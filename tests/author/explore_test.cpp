@@ -158,7 +158,9 @@ TEST_F(ExploreTest, AMissingPictureAndALoopWithoutAWaitAreFound) {
   // The label of the loop was reached.
   ASSERT_FALSE(r.labels.empty());
   for (const ExploreLabel& l : r.labels) {
-    if (l.script == "_START") EXPECT_TRUE(l.reached) << l.name;
+    if (l.script == "_START") {
+      EXPECT_TRUE(l.reached) << l.name;
+    }
   }
 }
 
