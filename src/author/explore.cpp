@@ -30,6 +30,7 @@
 #include "screens/pick_screen_state.h"
 #include "screens/system_menu.h"
 #include "script/compiled_script.h"
+#include "script/interpreter.h"
 #include "script/opcodes.h"
 #include "script/script_state.h"
 
@@ -104,6 +105,10 @@ bool ExploreReport::FoundProblems() const {
 }
 
 namespace {
+
+// Frames in a row that run the interpreter's whole record budget without a new line before a
+// run counts as stuck in a loop (a second of play with not one frame let through).
+constexpr int kSpinningFrames = 60;
 
 // [SECTION] Labels and reports
 
@@ -223,8 +228,10 @@ struct RunState {
   uint64_t signature = 0;
   bool newLine = false;
   int lastProgressFrame = 0;
-  int frameOrigin = 0;  // engine frame at which this run's game started (frames = now - origin)
-  uint32_t stamp = 1;   // lines run in this run carry it (ScriptCoverage::lineStamp)
+  int recordsThisFrame = 0;
+  int spinningFrames = 0;  // frames in a row that ran the interpreter's whole record budget
+  int frameOrigin = 0;     // engine frame at which this run's game started (frames = now - origin)
+  uint32_t stamp = 1;      // lines run in this run carry it (ScriptCoverage::lineStamp)
   // Records run that offer a choice, a click map or a pick screen, and their count at the last
   // choice made: autoplay asks again when its click did not take, and the same offer must then
   // get the same item.
@@ -457,6 +464,7 @@ class Explorer {
 
   void OnRecord(Engine& engine, int slot, int32_t position, int line, int opcode) {
     if (slot != 0) return;
+    ++run_.recordsThisFrame;
     const std::string& name = engine.state.slots[0].name;
     if (!current_ || name != currentName_) {
       currentName_ = name;
@@ -530,6 +538,14 @@ class Explorer {
         (uint64_t(state.pick.open) << 29) ^ (uint64_t(state.roll.ringPosition) << 32) ^
         (uint64_t(state.choice.choiceCount) << 48) ^ (uint64_t(state.choice.regionCount) << 56);
     const int frame = state.timing.frameCount;
+    // A script that runs the interpreter's whole budget of records frame after frame without a
+    // new line is a loop without a wait, whatever else changes: the player sees a frozen game.
+    const bool spinning = run_.recordsThisFrame >= kMaxRecordsPerFrame / 2 && !run_.newLine;
+    run_.spinningFrames = spinning ? run_.spinningFrames + 1 : 0;
+    run_.recordsThisFrame = 0;
+    if (run_.spinningFrames >= kSpinningFrames) {
+      return EndAndGoOn(engine, RunEnd::kStuckLoop);
+    }
     if (signature != run_.signature || run_.newLine) run_.lastProgressFrame = frame;
     run_.signature = signature;
     run_.newLine = false;

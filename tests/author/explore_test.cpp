@@ -127,7 +127,7 @@ TEST_F(ExploreTest, AMissingPictureAndALoopWithoutAWaitAreFound) {
       "@EXITGAME\n");     // 14
   ASSERT_TRUE(fixture.report.packed) << fixture.report.failed << " scripts failed";
   ExploreOptions options;
-  options.stuckFrames = 120;
+  options.stuckFrames = 300;  // the loop is found by its spinning frames well before
   ExploreReport r;
   std::string error;
   ASSERT_TRUE(ExploreGame(fixture.game, options, &r, &error)) << error;
