@@ -37,12 +37,13 @@ int ExploreCommand(const Args& args) {
         "options:\n"
         "  --runs N          routes played to their end at most (default 1000)\n"
         "  --frames N        frames a run may last from the start of the game (default 200000)\n"
-        "  --stuck N         frames without progress that make a run stuck (default 1800)\n"
+        "  --stuck N         frames without a wait or a new line that make a run stuck\n"
+        "                    (default 1800)\n"
         "  --seed N          seed of the game's random generator (default 1)\n"
         "  --json FILE       also write the whole report as JSON\n"
         "  --shots DIR       write the frame shown at each branch point as a PNG\n"
-        "  --no-snapshots    replay every route from the start instead of resuming from the\n"
-        "                    state kept at its branch point (slower; the same report)\n"
+        "  --no-snapshots    replay every route from the start instead of loading the game\n"
+        "                    saved in memory at its branch point (slower; the same routes)\n"
         "\n"
         "Exit status: 0 when nothing was found, 1 when a report was raised or a run got stuck\n"
         "(or the game cannot be started), 2 on a usage error.");
@@ -86,14 +87,16 @@ int ExploreCommand(const Args& args) {
   }
   if (game.empty()) return UsageError("explore needs GAME_DIR");
 
-  options.progress = [](int runs, int open, int labels, int labelsTotal) {
+  bool progressShown = false;
+  options.progress = [&progressShown](int runs, int open, int labels, int labelsTotal) {
     std::fprintf(stderr, "\rexplore: %d runs done, %d branches open, %d/%d labels covered   ", runs,
                  open, labels, labelsTotal);
+    progressShown = true;
   };
   ExploreReport report;
   std::string error;
   const bool ok = ExploreGame(game, options, &report, &error);
-  std::fputs("\n", stderr);
+  if (progressShown) std::fputs("\n", stderr);
   if (!ok) return InputError(error);
   std::fputs(FormatExploreSummary(report).c_str(), stdout);
   if (!jsonPath.empty()) {
