@@ -12,6 +12,8 @@
 // hold) and the next run is loaded from there, in the same engine, as a player loading a save
 // would; without them the route is replayed from the start in a new engine. A branch point whose
 // items have all been taken is passed with the item taken least often, without a new run.
+// Autoplay reads at once (a click as soon as a page is typed or waits), and frames are not drawn
+// unless something reads the screen (a transition's capture, a picture for shotDirectory).
 //
 // Writes only under workDirectory (the runs' settings and saves; a temporary directory removed
 // afterwards when empty) and shotDirectory.
@@ -116,7 +118,8 @@ struct ExploreReport {
 };
 
 // Explores the game in `gameDirectory`. False, with `error`, when the game cannot be started
-// (its start-up failure) or the work directory cannot be made.
+// (its start-up failure) or the work directory cannot be made. Raises the process's malloc
+// thresholds (pictures come and go every frame; their memory is then reused, not mapped anew).
 bool ExploreGame(const std::string& gameDirectory, const ExploreOptions& options,
                  ExploreReport* report, std::string* error);
 
