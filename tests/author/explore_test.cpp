@@ -1,7 +1,7 @@
 // The route explorer: on the demo it takes every branch of every choice, click map and pick
 // screen, reaches both endings and every label, and finds nothing wrong, resuming from saved
 // games as replaying from the start; in a fixture game it finds a missing picture with its line
-// and route, and a loop without a wait as a stuck run.
+// and route, a loop without a wait and a wait that nothing ends as stuck runs.
 #include "author/explore.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +109,7 @@ class FixtureGame {
   std::string root_;
 };
 
-TEST_F(ExploreTest, AMissingPictureAndALoopWithoutAWaitAreFound) {
+TEST_F(ExploreTest, AMissingPictureALoopWithoutAWaitAndAnEndlessWaitAreFound) {
   FixtureGame fixture(
       "!S1=1\n"           // 1
       "「どちらへ？」\n"  // 2
@@ -122,9 +122,11 @@ TEST_F(ExploreTest, AMissingPictureAndALoopWithoutAWaitAreFound) {
       ":SPIN\n"           // 9
       "!V1=V1+1\n"        // 10
       "@GO SPIN\n"        // 11
-      "}\n"               // 12
-      "「おわり」\n"      // 13
-      "@EXITGAME\n");     // 14
+      "<設定を開く道\n"   // 12
+      "@CONFIG\n"         // 13: autoplay never leaves a screen the script opened
+      "}\n"               // 14
+      "「おわり」\n"      // 15
+      "@EXITGAME\n");     // 16
   ASSERT_TRUE(fixture.report.packed) << fixture.report.failed << " scripts failed";
   ExploreOptions options;
   options.stuckFrames = 300;  // the loop is found by its spinning frames well before
@@ -134,11 +136,14 @@ TEST_F(ExploreTest, AMissingPictureAndALoopWithoutAWaitAreFound) {
 
   ASSERT_EQ(r.points.size(), 1u);
   EXPECT_EQ(r.points[0].script, "_START");
-  EXPECT_EQ(r.points[0].items, 2);
-  EXPECT_EQ(r.BranchesTaken(), 2);
-  ASSERT_EQ(r.runs.size(), 2u);
+  EXPECT_EQ(r.points[0].items, 3);
+  EXPECT_EQ(r.BranchesTaken(), 3);
+  ASSERT_EQ(r.runs.size(), 3u);
   EXPECT_EQ(r.runs[0].end, RunEnd::kExitGame);
   EXPECT_EQ(r.runs[1].end, RunEnd::kStuckLoop);
+  EXPECT_EQ(r.runs[2].end, RunEnd::kStuckWait);
+  EXPECT_EQ(r.runs[2].line, 13);
+  EXPECT_GE(r.runs[2].frames, options.stuckFrames);
   EXPECT_EQ(r.runs[1].script, "_START");
   EXPECT_GE(r.runs[1].line, 9);
   EXPECT_LE(r.runs[1].line, 11);
