@@ -16,7 +16,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "archive/archives.h"
 #include "core/engine.h"
