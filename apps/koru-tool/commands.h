@@ -29,6 +29,7 @@ int ExportSetsCommand(const Args& args);      // export-sets GAME_DIR OUT_DIR
 int SaveShowCommand(const Args& args);        // save show FILE
 int SaveCheckCommand(const Args& args);       // save check [--config F] DIR
 int LintCommand(const Args& args);            // lint [--src DIR] [--json] GAME_DIR
+int ExploreCommand(const Args& args);  // explore [--runs N] [--frames N] [--json F] GAME_DIR
 int BuildCommand(const Args& args);           // build SRC_DIR OUT_DIR
 int NewCommand(const Args& args);             // new DIR [--size WxH]
 

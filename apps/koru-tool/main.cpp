@@ -128,6 +128,7 @@ constexpr char kUsage[] =
     "  save show FILE                     a slot file's contents, or the global file's\n"
     "  save check [--config F] DIR        check every save file of a save folder\n"
     "  lint [--src SRC_DIR] [--json] GAME_DIR   every reference of the game that cannot work\n"
+    "  explore [--runs N] [--frames N] [--json F] [--shots DIR] GAME_DIR   play every route\n"
     "  build SRC_DIR OUT_DIR              a game folder from a source tree (see build --help)\n"
     "  new DIR [--size WxH]               a source tree for a new game that plays at once\n";
 
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
   if (command == "disasm") return DisasmCommand(rest);
   if (command == "export-sets") return ExportSetsCommand(rest);
   if (command == "lint") return LintCommand(rest);
+  if (command == "explore") return ExploreCommand(rest);
   if (command == "build") return BuildCommand(rest);
   if (command == "new") return NewCommand(rest);
   if (command == "music") {

@@ -8,13 +8,6 @@
 namespace koru {
 namespace {
 
-// Frames a page stays on screen before autoplay clicks it away, and frames the pointer rests on
-// a chosen item before the click.
-constexpr int kPageFrames = 45;
-constexpr int kChoiceFrames = 20;
-// Frames an ended story stays before an autoplay run quits.
-constexpr int kEndFrames = 120;
-
 // splitmix64: nearby seeds give unrelated sequences.
 uint32_t Next(AutoplayState& a) {
   uint64_t z = (a.random += 0x9E3779B97F4A7C15ULL);
@@ -47,6 +40,15 @@ bool HeldOnGameClear(const GameState& state) {
          header.opcode == kOpGameClr;
 }
 
+// The 1-based item to take among `count`: the chooser's, else the seeded generator's.
+int ChooseItem(Engine& engine, AutoplayState& a, AutoplayBranch kind, int count) {
+  if (a.chooser) {
+    const int chosen = a.chooser(engine, kind, count);
+    if (chosen >= 0 && chosen < count) return chosen + 1;
+  }
+  return 1 + static_cast<int>(Next(a) % static_cast<uint32_t>(count));
+}
+
 }  // namespace
 
 void StartAutoplay(AutoplayState& autoplay, uint32_t seed) {
@@ -72,7 +74,7 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
     const int place = modes.confirmOpen == kPanelQuit ? 0 : 1;
     PointAt(engine, panel.buttonX[place], panel.buttonY[place],
             panel.buttonX[place] + panel.buttonWidth, panel.buttonY[place] + panel.buttonHeight);
-    if (++a.waited >= kChoiceFrames) Press(engine, a);
+    if (++a.waited >= a.choiceFrames) Press(engine, a);
     return;
   }
   if (modes.busyState != 0 || modes.screenOverlay != 0 || modes.windowOpenStep != 0 ||
@@ -82,15 +84,18 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
   switch (modes.gameMode) {
     case kModeScript: {
       if (HeldOnGameClear(state)) {
-        if (++a.waited >= kEndFrames) engine.state.timing.quitRequested = 1;
+        if (++a.waited >= a.endFrames) engine.state.timing.quitRequested = 1;
         return;
       }
       const bool waiting = modes.waitState == 1 || modes.waitState == 2;
-      if (!waiting || modes.typingState != 0 || modes.skipMode != 0) {
+      // A page still being typed is clicked too when asked: the click shows it whole.
+      const bool typing = modes.typingState != 0;
+      const bool clickable = a.clickThroughTyping ? waiting || typing : waiting && !typing;
+      if (!clickable || modes.skipMode != 0) {
         a.waited = 0;
         return;
       }
-      if (++a.waited >= kPageFrames) Press(engine, a);
+      if (++a.waited >= a.pageFrames) Press(engine, a);
       return;
     }
     case kModeChoice:
@@ -99,17 +104,24 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
       const int count = modes.gameMode == kModeChoice ? choice.choiceCount : choice.regionCount;
       if (count <= 0) return;
       if (a.target == 0 || a.target > count) {
-        a.target = 1 + static_cast<int>(Next(a) % static_cast<uint32_t>(count));
+        a.target = ChooseItem(
+            engine, a,
+            modes.gameMode == kModeChoice ? AutoplayBranch::kChoice : AutoplayBranch::kClickMap,
+            count);
         a.waited = 0;
       }
-      if (modes.gameMode == kModeChoice) {
+      if (a.chooser && a.waited == 0) {
+        // A steered run first takes the pointer away: items are hovered only when the pointer
+        // moves, and the item may have appeared right under it.
+        PointAt(engine, 0, 0, 0, 0);
+      } else if (modes.gameMode == kModeChoice) {
         const ChoiceItem& item = choice.items[a.target - 1];
         PointAt(engine, item.x1, item.y1, item.x2, item.y2);
       } else {
         const MapRegion& region = choice.regions[a.target - 1];
         PointAt(engine, region.x1, region.y1, region.x2, region.y2);
       }
-      if (++a.waited >= kChoiceFrames) Press(engine, a);
+      if (++a.waited >= a.choiceFrames) Press(engine, a);
       return;
     }
     case kModePick:
@@ -118,17 +130,27 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
       if (a.target == 0) {
         const std::vector<PickPoint> points = PickScreenPoints(engine);
         if (points.empty()) return;
-        const PickPoint& point = points[Next(a) % points.size()];
+        const int chosen =
+            a.chooser
+                ? ChooseItem(engine, a, AutoplayBranch::kPick, static_cast<int>(points.size())) - 1
+                : static_cast<int>(Next(a) % points.size());
+        const PickPoint& point = points[static_cast<size_t>(chosen)];
         PointAt(engine, point.x, point.y, point.x, point.y);
         a.target = point.item;
         a.waited = 0;
+        a.pointX = point.x;
+        a.pointY = point.y;
+        // A steered run moves the pointer there from elsewhere (see the choices above).
+        if (a.chooser) PointAt(engine, 0, 0, 0, 0);
+      } else if (a.chooser) {
+        PointAt(engine, a.pointX, a.pointY, a.pointX, a.pointY);
       }
-      if (++a.waited >= kChoiceFrames) Press(engine, a);
+      if (++a.waited >= a.choiceFrames) Press(engine, a);
       return;
     case kModeGallery:
       // Nothing in the gallery waits for the story: after a page's time it is left (a cancel
       // click, the right button).
-      if (++a.waited >= kPageFrames) {
+      if (++a.waited >= a.pageFrames) {
         engine.platform.Input().mouseButtons |= kMouseRight;
         a.releaseNext = true;
         a.waited = 0;
@@ -137,7 +159,7 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
     case kModeIdle:
       // The story has ended (or is held by the game-cleared record, above): the run ends too,
       // once the last sounds have had two seconds.
-      if (++a.waited >= kEndFrames) engine.state.timing.quitRequested = 1;
+      if (++a.waited >= a.endFrames) engine.state.timing.quitRequested = 1;
       return;
     default:
       a.waited = 0;

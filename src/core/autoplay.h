@@ -5,10 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace koru {
 
 class Engine;
+
+// What autoplay is choosing among: the bars of a choice, the regions of a click map, the items a
+// pick screen offers.
+enum class AutoplayBranch { kChoice, kClickMap, kPick };
+
+// Chooses the 0-based item to take among `count` (a tool that steers autoplay, such as the route
+// explorer). A value outside 0..count-1 leaves the choice to the seeded generator.
+using AutoplayChooser = std::function<int(Engine&, AutoplayBranch kind, int count)>;
 
 struct AutoplayState {
   bool enabled = false;
@@ -16,6 +25,17 @@ struct AutoplayState {
   int waited = 0;       // frames spent in the current wait
   int target = 0;       // the 1-based item chosen at the current choice or map, 0 none yet
   bool releaseNext = false;
+  // Empty: the seeded generator chooses; it is then never consulted, so a seed's road stays the
+  // same whether or not a tool could have steered it.
+  AutoplayChooser chooser;
+  // Frames a page stays before the click, the pointer rests on an item before the click, and an
+  // ended story stays before the run quits. A player who reads at once (the explorer) sets them
+  // to 1; with clickThroughTyping a page being typed is clicked too, which shows it whole.
+  int pageFrames = 45;
+  int choiceFrames = 20;
+  int endFrames = 120;
+  bool clickThroughTyping = false;
+  int pointX = 0, pointY = 0;  // the pick-screen point of the current target
 };
 
 // Seeds the generator. Called once when the engine starts with autoplay.

@@ -136,6 +136,7 @@ int Engine::RunEngine() {
   // Step 8: the frame loop.
   while (state.timing.quitRequested == 0) {
     if (options.maxFrames >= 0 && state.timing.frameCount >= options.maxFrames) break;
+    if (options.frameHook && !options.frameHook(*this)) break;
     state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
     FrameStep();
     if (platform.ProcessWindowMessages() == -1) break;

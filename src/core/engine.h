@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,10 @@ struct EngineOptions {
   uint32_t autoplaySeed = 0;
   // Developer configuration: script sources to watch and reload on change (and on F5).
   std::string watchDirectory;
+  // Tools that drive a run (the route explorer): called at the start of every frame of the loop
+  // (false ends the loop, as a quit would), and for every script record before it executes.
+  std::function<bool(Engine&)> frameHook;
+  std::function<void(Engine&, int slot, int32_t position, int line, int opcode)> recordHook;
 };
 
 // Exit statuses of RunEngine.
@@ -60,6 +65,8 @@ class Engine {
   int InnerFrame();
 
   const std::string& StartUpError() const { return startUpError_; }
+  // The autoplay in force (options.autoplay), for tools that steer it.
+  AutoplayState& Autoplay() { return autoplay_; }
 
   GameState state;
   Platform& platform;

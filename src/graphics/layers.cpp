@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/archive_file.h"
+#include "archive/archives.h"
 #include "graphics/picture_cache.h"
 #include "graphics/picture_names.h"
 #include "present/transition.h"
@@ -24,11 +25,22 @@ void ReportMissingComposite(Engine& engine, const std::string& name) {
   engine.reporter.ScriptError(kRunTimeError, "GRA:" + name + kMissingSuffix);
 }
 
+// A scene picture (background, overlay, object, face) through the picture cache. One that no
+// picture archive holds is reported ("GRA:" + name + " がない") and the scene goes on without it.
+int LoadScenePicture(Engine& engine, const std::string& name, int* width = nullptr,
+                     int* height = nullptr) {
+  const int picture = LoadPicture(engine, name, width, height);
+  if (picture == -1 && !name.empty() && !FindPictureEntry(engine.state.archives, name).found) {
+    engine.reporter.ScriptError(kRunTimeError, "GRA:" + name + kMissingSuffix);
+  }
+  return picture;
+}
+
 // A picture by name; an empty name (a malformed definition line) is simply missing, since the
 // empty name would empty the cache.
 int LoadNamedPicture(Engine& engine, const std::string& name, int* width, int* height) {
   if (name.empty()) return -1;
-  return LoadPicture(engine, name, width, height);
+  return LoadScenePicture(engine, name, width, height);
 }
 
 void ReleaseImage(Platform& platform, int* image) {
@@ -228,7 +240,7 @@ void ShowBackground(Engine& engine, const std::string& name, int transition) {
       background.parts.push_back({slot, part.Number(0), part.Number(1)});
     }
   } else {
-    int picture = LoadPicture(engine, upper);
+    int picture = LoadScenePicture(engine, upper);
     if (picture != background.memoryImage) {
       BackgroundPartSlot(engine, "");
       ReplaceBackgroundImage(engine, picture);
@@ -260,7 +272,7 @@ void ShowOverlay(Engine& engine, const std::string& name, int transition) {
     overlay.colour = colour;
     platform.DeleteMemoryImage(picture);
   } else {
-    int picture = LoadPicture(engine, name);
+    int picture = LoadScenePicture(engine, name);
     if (picture == -1) return;
     ReleaseImage(platform, &overlay.image);
     overlay.image = platform.ImageFromMemoryImage(picture);

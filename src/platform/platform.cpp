@@ -179,6 +179,10 @@ int Platform::ProcessWindowMessages() {
 
 void Platform::ShowBackBuffer() {
   if (!initialised_) return;
+  if (!backend_->NextFrameSeen()) {
+    backend_->Present(nullptr, renderer_->ScreenWidth(), renderer_->ScreenHeight(), menu_);
+    return;
+  }
   FrameDamage damage = renderer_->TakeDamage();
   backend_->PresentChanged(renderer_->Screen(), renderer_->ScreenWidth(), renderer_->ScreenHeight(),
                            menu_, damage);

@@ -186,6 +186,10 @@ class Backend {
                               const FrameDamage& /*damage*/) {
     Present(pixels, width, height, menu);
   }
+  // False when nobody will look at the next frame (a headless run that keeps no picture of it):
+  // the frame is then presented without its pixels (nullptr) and its recorded draws are never
+  // made, unless something reads the screen.
+  virtual bool NextFrameSeen() { return true; }
   virtual uint32_t Milliseconds() = 0;
   virtual void SleepMilliseconds(int ms) = 0;
   virtual void DesktopSize(int* width, int* height) = 0;

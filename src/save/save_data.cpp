@@ -460,6 +460,28 @@ bool ReadSaveFile(Engine& engine, int n) {
   return true;
 }
 
+bool SaveGameToBytes(Engine& engine, std::vector<uint8_t>* bytes) {
+  SlotData slot;
+  return BuildCurrentSlot(engine, bytes, &slot);
+}
+
+bool LoadGameFromBytes(Engine& engine, const std::vector<uint8_t>& bytes) {
+  GameState& state = engine.state;
+  SlotData slot;
+  std::string why;
+  if (!ParseSlotFile(bytes.data(), bytes.size(), ThumbWidth(engine), ThumbHeight(engine), &slot,
+                     &why)) {
+    Fail(engine, "the saved game is damaged: " + why);
+    return false;
+  }
+  ClearObject(engine, -1);
+  ClearSprite(engine, -1);
+  if (state.modes.gameMode == kModeGallery) Call(state.routes.closeViewer, engine);
+  RestoreSlot(engine, slot);
+  state.save.lastError.clear();
+  return true;
+}
+
 bool QuickSave(Engine& engine) {
   const auto& s = engine.state.vars.s;
   if (s[0] != 0 || s[1] != 1) return false;

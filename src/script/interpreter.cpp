@@ -70,6 +70,9 @@ bool RunInterpreter(Engine& engine, int slot) {
   record.line = header.line;
   record.opcode = header.opcode;
   if (engine.options.trace) Trace(engine, record);
+  if (engine.options.recordHook) {
+    engine.options.recordHook(engine, slot, position, header.line, header.opcode);
+  }
 
   const Operation& operation = kOperationTable[header.opcode];
   if (operation.handler) return operation.handler(engine, record);

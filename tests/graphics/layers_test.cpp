@@ -198,6 +198,12 @@ TEST(LayersTest, OverlayColourAndMissingPicture) {
   ShowOverlay(engine, "NOTHERE", 0);
   EXPECT_EQ(overlay.image, colour);
   EXPECT_EQ(engine.state.modes.rerunInterpreter, 0);
+  // A picture that no archive holds is reported, for an overlay as for a background.
+  ASSERT_EQ(scene.Reports().size(), 1u);
+  EXPECT_NE(scene.Reports()[0].find("GRA:NOTHERE" + kGaNai), std::string::npos);
+  ShowBackground(engine, "NOBG", -1);
+  ASSERT_EQ(scene.Reports().size(), 2u);
+  EXPECT_NE(scene.Reports()[1].find("GRA:NOBG" + kGaNai), std::string::npos);
   ShowOverlay(engine, "GLASS", -1);
   EXPECT_NE(overlay.memoryImage, -1);
   ShowOverlay(engine, "", -1);

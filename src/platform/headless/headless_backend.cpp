@@ -283,6 +283,12 @@ void HeadlessBackend::Present(const uint32_t* pixels, int width, int height,
   PumpAudio();
 }
 
+bool HeadlessBackend::NextFrameSeen() {
+  if (!options_.drawOnlyShotFrames) return true;
+  return std::any_of(options_.shots.begin(), options_.shots.end(),
+                     [this](const HeadlessShot& shot) { return shot.frame == presented_; });
+}
+
 void HeadlessBackend::SleepMilliseconds(int ms) {
   if (ms > 0) now_ += static_cast<uint32_t>(ms);
   PumpAudio();

@@ -54,6 +54,9 @@ struct HeadlessOptions {
   LocalDateTime fixedTime{2026, 1, 1, 12, 0, 0};
   // Where everything mixed goes as a WAV file (44100 Hz stereo 16-bit); empty: nowhere.
   std::string audioOutPath;
+  // Frames without a shot are presented without being drawn (the route explorer): the clock
+  // and the sound go on exactly as when they are drawn.
+  bool drawOnlyShotFrames = false;
 };
 
 // Parses an input script. False with "LINE: reason" in `error` for a malformed line.
@@ -72,6 +75,7 @@ class HeadlessBackend : public Backend {
   void Resize(int /*width*/, int /*height*/) override {}
   bool PumpEvents(InputDevice& input) override;
   void Present(const uint32_t* pixels, int width, int height, const WindowMenu& menu) override;
+  bool NextFrameSeen() override;
   uint32_t Milliseconds() override { return now_; }
   void SleepMilliseconds(int ms) override;
   void DesktopSize(int* width, int* height) override;
