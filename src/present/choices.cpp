@@ -195,6 +195,9 @@ void StartChoice(Engine& engine) {
                                 "load leaves it");
   }
   state.modes.gameMode = kModeChoice;
+  // An item that appears under a resting pointer is hovered at once: a click there picks it
+  // without the pointer having to move first.
+  UpdateItemHover(engine);
 }
 
 void EndChoice(Engine& engine) {

@@ -11,6 +11,7 @@
 #include "archive/archive_file.h"
 #include "archive/archives.h"
 #include "graphics/blend.h"
+#include "present/choices.h"
 #include "script/compiled_script.h"
 
 namespace koru {
@@ -152,6 +153,7 @@ void StartClickMap(Engine& engine, const std::string& name, int caseCount) {
                            ")");
   }
   state.modes.gameMode = kModeClickMap;
+  UpdateItemHover(engine);  // a region under the resting pointer is hovered at once
   RemakeClickMapImages(engine);
 }
 

@@ -136,6 +136,11 @@ TEST(ClickMapTest, TheHighlightFadesForSixteenFramesAndTheMapStaysAsBackground) 
   ChoiceGame& game = g.game;
   GameState& state = game.engine.state;
   const MapRegion& first = state.choice.regions[0];
+  // The map appears under the resting pointer (0, 0): the first region is hovered without a
+  // move, so a click there picks it. Away from it, it fades back to the map.
+  EXPECT_EQ(state.choice.hoveredItem, 1);
+  game.MoveMouse(600, 400);
+  for (int frame = 0; frame <= 16; ++frame) game.Frame();
   EXPECT_EQ(game.Pixel(20, 20), kBaseBlue & 0xFFFFFF);
 
   game.MoveMouse(20, 20);

@@ -108,15 +108,28 @@ TEST(ChoiceTest, FallbackBarIsCutFromTheWindowPartsSheet) {
 
 TEST(ChoiceTest, HoverHighlightsAndAClickOrEnterPicks) {
   // Each way of picking the second bar (cases 0, 2, 3 are visible: the second is case 2).
-  enum Way { kClick, kEnter, kMissThenClick };
-  for (Way way : {kClick, kEnter, kMissThenClick}) {
+  // kResting: the pointer already rests on the second bar's place when the choice appears.
+  enum Way { kClick, kEnter, kMissThenClick, kResting };
+  for (Way way : {kClick, kEnter, kMissThenClick, kResting}) {
     SCOPED_TRACE(way);
     ChoiceGame game({Solid("sys_sel", 500, 40, kGrey), Solid("sys_sel2", 500, 40, kBlue)},
                     ThreeVisible());
+    if (way == kResting) {
+      game.MoveMouse(320, 200);
+      game.Frame();
+    }
     game.Start();
     game.Frame();
     GameState& state = game.engine.state;
     ASSERT_EQ(state.modes.gameMode, kModeChoice);
+    if (way == kResting) {
+      EXPECT_EQ(state.choice.hoveredItem, 2) << "hovered without a move";
+      game.Click(320, 200);  // cuts the fade-in short; the pointer stays where it was
+      game.Click(320, 200);
+      game.Frames(2);
+      EXPECT_EQ(game.V(1), 3) << "case 2's body runs";
+      continue;
+    }
     const int images = game.platform.ImageCount();
 
     // The first click only cuts the fade-in short.

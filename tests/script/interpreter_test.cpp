@@ -481,7 +481,9 @@ TEST_F(InterpreterTest, EveryCommandReachesItsOperation) {
         << command.keyword;
   }
   for (const Operation& operation : kOperationTable) {
-    if (operation.name) EXPECT_NE(operation.handler, nullptr) << operation.name;
+    if (operation.name) {
+      EXPECT_NE(operation.handler, nullptr) << operation.name;
+    }
   }
   ScriptBuilder b;
   b.Add(kOpSpecial, {3});
