@@ -204,4 +204,13 @@ int SpritePartSlot(Engine& engine, const std::string& name) {
                  SlotPolicy::kFreeOnly, true, -1);
 }
 
+int LoadSystemPicture(Engine& engine, const std::string& name) {
+  const int image = LoadPictureEntry(engine.state.archives, engine.platform, name);
+  if (image >= 0 && engine.platform.GetMemoryImage(image)) return image;
+  if (!FindPictureEntry(engine.state.archives, name).found) {
+    engine.reporter.ScriptError(kRunTimeError, "GRA:" + name + kMissingSuffix);
+  }
+  return -1;
+}
+
 }  // namespace koru

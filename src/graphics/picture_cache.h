@@ -31,6 +31,11 @@ void TintPixels(MemoryImage& image, int32_t tint);
 int LoadPicture(Engine& engine, const std::string& name, int* width = nullptr,
                 int* height = nullptr);
 
+// A system screen's picture (save/load, settings…) as a memory image of its own, outside the
+// cache; -1 when it cannot be read. One that no archive holds is reported ("GRA:" + name +
+// " がない"): without it the screen would open with nothing drawn and no word of why.
+int LoadSystemPicture(Engine& engine, const std::string& name);
+
 // Slot caches: each call first ages every slot by 1 (a slot reaching 0 is released), then
 // finds `name` or loads it into a slot; the slot's age is set anew. Returns the slot, or -1
 // when the picture is missing. Background parts and sprite bodies take the slot of the lowest

@@ -9,6 +9,7 @@
 #include "archive/archives.h"
 #include "core/engine.h"
 #include "graphics/blend.h"
+#include "graphics/picture_cache.h"
 #include "platform/text_encoding.h"
 #include "present/compose.h"
 #include "present/glyph_font.h"
@@ -41,14 +42,6 @@ void ReleaseMemory(Platform& platform, int* image) {
 void ReleaseDrawable(Platform& platform, int* image) {
   if (*image != -1) platform.DeleteImage(*image);
   *image = -1;
-}
-
-// A picture of the archives as a memory image; -1 when it cannot be read (a name the JPEG
-// archive holds is no picture here either).
-int LoadPicture(Engine& engine, const char* name) {
-  const int image = LoadPictureEntry(engine.state.archives, engine.platform, name);
-  if (image < 0 || !engine.platform.GetMemoryImage(image)) return -1;
-  return image;
 }
 
 bool Inside(int x, int y, int left, int top, int width, int height) {
@@ -139,7 +132,7 @@ void LoadModePictures(Engine& engine, bool overScene) {
   Platform& platform = engine.platform;
   for (int i = kSavePicBase; i <= kSavePicHover; ++i) {
     ReleaseMemory(platform, &screen.memoryImages[size_t(i)]);
-    int image = LoadPicture(engine, kModePictures[screen.mode][i]);
+    int image = LoadSystemPicture(engine, kModePictures[screen.mode][i]);
     if (overScene && i != kSavePicHover && image != -1) {
       CaptureScene(engine);
       const int capture = engine.state.graphics.captureImage;
@@ -315,7 +308,7 @@ void OpenSaveScreen(Engine& engine, int mode) {
   LoadModePictures(engine, true);
   for (int i = kSavePicFrame; i <= kSavePicFrameOn; ++i) {
     ReleaseMemory(platform, &screen.memoryImages[size_t(i)]);
-    screen.memoryImages[size_t(i)] = LoadPicture(engine, kFramePictures[i - kSavePicFrame]);
+    screen.memoryImages[size_t(i)] = LoadSystemPicture(engine, kFramePictures[i - kSavePicFrame]);
   }
   // The preview starts cleared: nothing has been pointed at yet.
   ReadSlotThumbnail(engine, -1);

@@ -14,6 +14,7 @@
 #include "core/engine.h"
 #include "core/settings.h"
 #include "graphics/blend.h"
+#include "graphics/picture_cache.h"
 #include "platform/text_encoding.h"
 #include "present/compose.h"
 #include "present/font_set.h"
@@ -135,12 +136,6 @@ void RemakeDrawable(Platform& platform, int* image, int memoryImage) {
   }
 }
 
-int LoadPicture(Engine& engine, const char* name) {
-  const int image = LoadPictureEntry(engine.state.archives, engine.platform, name);
-  if (image < 0 || !engine.platform.GetMemoryImage(image)) return -1;
-  return image;
-}
-
 // The picture blended onto a fresh capture of the scene, which then stands for the picture. A
 // missing picture leaves the bare scene.
 int Composite(Engine& engine, int picture) {
@@ -160,11 +155,11 @@ void LoadScreenPictures(Engine& engine) {
   SettingsScreenState& screen = Screen(engine);
   Platform& platform = engine.platform;
   for (int& image : screen.memoryImages) ReleaseMemory(platform, &image);
-  const int base = LoadPicture(engine, "sys_cfg1");
-  const int lit = LoadPicture(engine, "sys_cfg2");
-  const int knob = LoadPicture(engine, "sys_cfg3");
+  const int base = LoadSystemPicture(engine, "sys_cfg1");
+  const int lit = LoadSystemPicture(engine, "sys_cfg2");
+  const int knob = LoadSystemPicture(engine, "sys_cfg3");
   const bool hasHover = FindPictureEntry(engine.state.archives, "sys_cfg4").found;
-  const int hover = hasHover ? LoadPicture(engine, "sys_cfg4") : -1;
+  const int hover = hasHover ? LoadSystemPicture(engine, "sys_cfg4") : -1;
   screen.knobWidth = 0;
   if (knob != -1) platform.GetMemoryImageSize(knob, &screen.knobWidth, nullptr);
   screen.memoryImages[kSettingsPicKnob] = knob;

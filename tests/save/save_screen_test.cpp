@@ -9,6 +9,7 @@
 
 #include "../present/choice_fixture.h"
 #include "graphics/movement.h"
+#include "graphics/picture_names.h"
 #include "platform/files.h"
 #include "save/save_data.h"
 #include "save/save_files.h"
@@ -91,6 +92,22 @@ class SaveScreenGame : public ChoiceGame {
 
   std::string dir;
 };
+
+// A game without the screen's pictures says which are missing instead of opening a blank screen
+// with no word of why.
+TEST(SaveScreen, PicturesNoArchiveHoldsAreReported) {
+  ChoiceGame game({Solid("sys_sv1", 640, 480, 0x80102030u)}, {{"MAIN", SaveScreenGame::Holding()}});
+  game.engine.state.paths.saveDirectory = "/nonexistent-koru-save";
+  InstallSaveRoutes(game.engine);
+  InstallSaveScreen(game.engine);
+  game.Start();
+  game.Frame();
+  OpenSaveScreen(game.engine, kSaveScreenSave);
+  EXPECT_FALSE(game.Reported("GRA:sys_sv1"));
+  for (const char* name : {"sys_sv2", "sys_sv_on", "sys_sv3", "sys_sv4"}) {
+    EXPECT_TRUE(game.Reported(std::string("GRA:") + name + kMissingSuffix)) << name;
+  }
+}
 
 TEST(SaveScreen, PagesWrapAndEachModeReopensOnItsOwnPage) {
   SaveScreenGame game;
