@@ -89,8 +89,8 @@ int ExploreCommand(const Args& args) {
 
   bool progressShown = false;
   options.progress = [&progressShown](int runs, int open, int labels, int labelsTotal) {
-    std::fprintf(stderr, "\rexplore: %d runs done, %d branches open, %d/%d labels covered   ", runs,
-                 open, labels, labelsTotal);
+    std::fprintf(stderr, "\rexplore: %d run%s done, %d branch%s open, %d/%d labels covered   ",
+                 runs, runs == 1 ? "" : "s", open, open == 1 ? "" : "es", labels, labelsTotal);
     progressShown = true;
   };
   ExploreReport report;
