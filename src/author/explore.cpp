@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "archive/archives.h"
+#include "author/json_text.h"
 #include "core/engine.h"
 #include "debug/error_report.h"
 #include "platform/files.h"
@@ -725,32 +726,6 @@ std::string Utf8(const std::string& cp932) { return Cp932ToUtf8(cp932); }
 std::string Place(const std::string& script, int line) {
   if (script.empty()) return "-";
   return Utf8(script) + (line > 0 ? "(" + std::to_string(line) + ")" : "");
-}
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 std::string JsonRoute(const std::vector<ExploreStep>& route) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "archive/archives.h"
+#include "author/json_text.h"
 #include "core/game_config.h"
 #include "debug/error_report.h"
 #include "platform/files.h"
@@ -567,35 +568,6 @@ bool CompileSourceScripts(const std::string& directory, const GameConfig& config
     scripts->push_back(std::move(script));
   }
   return true;
-}
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace
