@@ -615,6 +615,30 @@ bool LintGame(const std::string& gameDirectory, const LintOptions& options,
                    [](const Script& s) { return s.name == UpperCaseCp932(kStartScriptName); })) {
     findings->push_back(LintFinding{"", 0, "script", "the game has no _start script"});
   }
+  // The save/load and settings screens draw wholly from their own pictures: without one, the
+  // screen opens blank or in part.
+  const struct {
+    const char* screen;
+    std::vector<const char*> pictures;
+  } kScreens[] = {
+      {"the save/load screen",
+       {"sys_sv1", "sys_sv2", "sys_sv_on", "sys_ld1", "sys_ld2", "sys_ld_on", "sys_sv3",
+        "sys_sv4"}},
+      {"the settings screen", {"sys_cfg1", "sys_cfg2", "sys_cfg3"}},
+  };
+  if (archives.pictures[0].entryCount != 0) {
+    for (const auto& screen : kScreens) {
+      std::string missing;
+      for (const char* name : screen.pictures) {
+        if (FindPictureEntry(archives, name).found) continue;
+        missing += (missing.empty() ? "" : ", ") + std::string(name);
+      }
+      if (missing.empty()) continue;
+      findings->push_back(
+          LintFinding{"", 0, "picture",
+                      std::string(screen.screen) + " has pictures no archive holds: " + missing});
+    }
+  }
   Linter(config, archives, std::move(scripts), findings).Run();
   std::stable_sort(findings->begin(), findings->end(),
                    [](const LintFinding& a, const LintFinding& b) {

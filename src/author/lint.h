@@ -4,7 +4,8 @@
 // pictures, sprite and background sets, voices, effects, music and movies that nothing holds;
 // jump and call targets and labels that do not exist, and labels that nothing jumps to;
 // definition names left in the text; click maps without their section; pages whose text does
-// not fit the message window. Reads only; writes nothing.
+// not fit the message window; the save/load and settings screens' pictures that nothing holds.
+// Reads only; writes nothing.
 #pragma once
 
 #include <string>

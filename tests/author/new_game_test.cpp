@@ -148,6 +148,27 @@ TEST_F(NewGameTest, EverySizeLaysItsPicturesOutForItsConfiguration) {
   }
 }
 
+// Pictures a system screen needs that the game lacks are found before the game runs.
+TEST_F(NewGameTest, LintNamesTheSystemScreensPicturesTheGameLacks) {
+  const std::string game = root + "/lacking";
+  std::string error;
+  ASSERT_TRUE(MakeNewGame(game, NewGameSizePreset("640x480"), &error)) << error;
+  for (const char* name : {"sys_sv2", "sys_ld_on", "sys_cfg3"}) {
+    fs::remove(game + "/pictures/" + name + ".png");
+  }
+  GameBuildResult built;
+  ASSERT_TRUE(BuildGame(game, game + "/out", GameBuildOptions{}, &built))
+      << (built.errors.empty() ? "" : built.errors.front());
+  std::vector<LintFinding> findings;
+  ASSERT_TRUE(LintGame(game + "/out", LintOptions{}, &findings, &error)) << error;
+  std::vector<std::string> got;
+  for (const LintFinding& f : findings) got.push_back(f.kind + ": " + f.message);
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "picture: the save/load screen has pictures no archive holds: sys_sv2, "
+                     "sys_ld_on",
+                     "picture: the settings screen has pictures no archive holds: sys_cfg3"}));
+}
+
 TEST_F(NewGameTest, AFolderThatIsNotEmptyIsRefusedAndLeftAsItWas) {
   const std::string game = root + "/taken";
   fs::create_directories(game);
