@@ -8,6 +8,9 @@
 namespace koru {
 namespace {
 
+// Frames beyond a choice's rest that a steered run looks at a screen the story opened.
+constexpr int kOverlayFrames = 10;
+
 // splitmix64: nearby seeds give unrelated sequences.
 uint32_t Next(AutoplayState& a) {
   uint64_t z = (a.random += 0x9E3779B97F4A7C15ULL);
@@ -77,8 +80,16 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
     if (++a.waited >= a.choiceFrames) Press(engine, a);
     return;
   }
-  if (modes.busyState != 0 || modes.screenOverlay != 0 || modes.windowOpenStep != 0 ||
-      modes.windowCloseStep != 0) {
+  if (modes.busyState != 0 || modes.windowOpenStep != 0 || modes.windowCloseStep != 0) return;
+  if (modes.screenOverlay != 0) {
+    // A steered run leaves a screen the story opened (settings, save/load, a title menu's
+    // 設定 or ロード) as a player who only looked would: with the right button, after a moment.
+    // The seeded autoplay of demos leaves such screens to the player.
+    if (a.chooser && ++a.waited >= a.choiceFrames + kOverlayFrames) {
+      engine.platform.Input().mouseButtons |= kMouseRight;
+      a.releaseNext = true;
+      a.waited = 0;
+    }
     return;
   }
   switch (modes.gameMode) {
@@ -111,8 +122,8 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
         a.waited = 0;
       }
       if (a.chooser && a.waited == 0) {
-        // A steered run first takes the pointer away: items are hovered only when the pointer
-        // moves, and the item may have appeared right under it.
+        // A steered run first takes the pointer away, so that it arrives on the item as a
+        // player's pointer does.
         PointAt(engine, 0, 0, 0, 0);
       } else if (modes.gameMode == kModeChoice) {
         const ChoiceItem& item = choice.items[a.target - 1];

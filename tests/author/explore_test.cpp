@@ -123,10 +123,12 @@ TEST_F(ExploreTest, AMissingPictureALoopWithoutAWaitAndAnEndlessWaitAreFound) {
       "!V1=V1+1\n"        // 10
       "@GO SPIN\n"        // 11
       "<設定を開く道\n"   // 12
-      "@CONFIG\n"         // 13: autoplay never leaves a screen the script opened
-      "}\n"               // 14
-      "「おわり」\n"      // 15
-      "@EXITGAME\n");     // 16
+      "@CONFIG\n"         // 13: a screen the story opens is looked at and left
+      "<止まる道\n"       // 14
+      "@SLEEP 30000\n"    // 15: a wait far longer than the budget
+      "}\n"               // 16
+      "「おわり」\n"      // 17
+      "@EXITGAME\n");     // 18
   ASSERT_TRUE(fixture.report.packed) << fixture.report.failed << " scripts failed";
   ExploreOptions options;
   options.stuckFrames = 300;  // the loop is found by its spinning frames well before
@@ -136,14 +138,15 @@ TEST_F(ExploreTest, AMissingPictureALoopWithoutAWaitAndAnEndlessWaitAreFound) {
 
   ASSERT_EQ(r.points.size(), 1u);
   EXPECT_EQ(r.points[0].script, "_START");
-  EXPECT_EQ(r.points[0].items, 3);
-  EXPECT_EQ(r.BranchesTaken(), 3);
-  ASSERT_EQ(r.runs.size(), 3u);
+  EXPECT_EQ(r.points[0].items, 4);
+  EXPECT_EQ(r.BranchesTaken(), 4);
+  ASSERT_EQ(r.runs.size(), 4u);
   EXPECT_EQ(r.runs[0].end, RunEnd::kExitGame);
   EXPECT_EQ(r.runs[1].end, RunEnd::kStuckLoop);
-  EXPECT_EQ(r.runs[2].end, RunEnd::kStuckWait);
-  EXPECT_EQ(r.runs[2].line, 13);
-  EXPECT_GE(r.runs[2].frames, options.stuckFrames);
+  EXPECT_EQ(r.runs[2].end, RunEnd::kExitGame) << "the settings screen is left";
+  EXPECT_EQ(r.runs[3].end, RunEnd::kStuckWait);
+  EXPECT_EQ(r.runs[3].line, 15);
+  EXPECT_GE(r.runs[3].frames, options.stuckFrames);
   EXPECT_EQ(r.runs[1].script, "_START");
   EXPECT_GE(r.runs[1].line, 9);
   EXPECT_LE(r.runs[1].line, 11);

@@ -80,8 +80,12 @@ TEST_F(LintTest, EachPlantedFaultIsFoundAtItsLine) {
   };
   EXPECT_EQ(got, want);
   for (const LintFinding& f : findings) {
-    if (f.line == 2) EXPECT_NE(f.message.find("NOBODY"), std::string::npos) << f.message;
-    if (f.line == 12) EXPECT_NE(f.message.find("#NOBODY"), std::string::npos) << f.message;
+    if (f.line == 2) {
+      EXPECT_NE(f.message.find("NOBODY"), std::string::npos) << f.message;
+    }
+    if (f.line == 12) {
+      EXPECT_NE(f.message.find("#NOBODY"), std::string::npos) << f.message;
+    }
   }
   const std::string json = LintFindingsToJson(findings);
   EXPECT_NE(json.find("{\"script\": \"BROKEN\", \"line\": 1, \"kind\": \"picture\""),
