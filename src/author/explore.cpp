@@ -766,15 +766,20 @@ std::string FormatExploreSummary(const ExploreReport& r) {
   int64_t covered = 0;
   for (const ExploreRun& run : r.runs) covered += run.frames;
   const double seconds = r.seconds > 0 ? r.seconds : 1e-9;
+  // "1 run", "2 runs".
+  auto count = [](size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  const size_t stuck = static_cast<size_t>(std::count_if(
+      r.runs.begin(), r.runs.end(), [](const ExploreRun& run) { return RunEndIsStuck(run.end); }));
+  out += "explored: " + count(r.runs.size(), "run", "runs") + ", branches " +
+         std::to_string(r.BranchesTaken()) + "/" + std::to_string(r.BranchesTotal()) +
+         " taken at " + count(r.points.size(), "branch point", "branch points") + ", labels " +
+         std::to_string(r.LabelsReached()) + "/" + std::to_string(r.labels.size()) + " reached, " +
+         count(r.findings.size(), "report", "reports") + ", " +
+         count(stuck, "stuck run", "stuck runs") + "\n";
   std::snprintf(line, sizeof line,
-                "explored: %zu runs, branches %d/%d taken at %zu branch points, labels %d/%zu "
-                "reached, %zu reports, %zu stuck runs\n"
                 "  %lld frames of play over all runs (%lld stepped) in %.2f s: %.0fx real time\n",
-                r.runs.size(), r.BranchesTaken(), r.BranchesTotal(), r.points.size(),
-                r.LabelsReached(), r.labels.size(), r.findings.size(),
-                static_cast<size_t>(
-                    std::count_if(r.runs.begin(), r.runs.end(),
-                                  [](const ExploreRun& run) { return RunEndIsStuck(run.end); })),
                 static_cast<long long>(covered), static_cast<long long>(r.framesPlayed), r.seconds,
                 double(covered) * 0.016 / seconds);
   out += line;
