@@ -43,11 +43,6 @@ int LoadNamedPicture(Engine& engine, const std::string& name, int* width, int* h
   return LoadScenePicture(engine, name, width, height);
 }
 
-void ReleaseImage(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteImage(*image);
-  *image = -1;
-}
-
 // Replaces the background's drawable image by one made from `memoryImage`.
 void ReplaceBackgroundImage(Engine& engine, int memoryImage) {
   BackgroundLayer& background = engine.state.graphics.background;

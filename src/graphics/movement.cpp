@@ -46,11 +46,6 @@ bool CheckKind(Engine& engine, const char* what, int kind) {
   return false;
 }
 
-void ReleaseImage(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteImage(*image);
-  *image = -1;
-}
-
 void RunHook(Engine& engine, const std::function<void(Engine&)>& hook) {
   if (hook) hook(engine);
 }

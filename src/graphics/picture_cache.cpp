@@ -204,13 +204,17 @@ int SpritePartSlot(Engine& engine, const std::string& name) {
                  SlotPolicy::kFreeOnly, true, -1);
 }
 
+int LoadOwnedPicture(Engine& engine, const std::string& name) {
+  if (name.empty() || FindPictureEntry(engine.state.archives, name).jpeg) return -1;
+  return LoadPictureEntry(engine.state.archives, engine.platform, name);
+}
+
 int LoadSystemPicture(Engine& engine, const std::string& name) {
-  const int image = LoadPictureEntry(engine.state.archives, engine.platform, name);
-  if (image >= 0 && engine.platform.GetMemoryImage(image)) return image;
-  if (!FindPictureEntry(engine.state.archives, name).found) {
+  const int image = LoadOwnedPicture(engine, name);
+  if (image == -1 && !FindPictureEntry(engine.state.archives, name).found) {
     engine.reporter.ScriptError(kRunTimeError, "GRA:" + name + kMissingSuffix);
   }
-  return -1;
+  return image;
 }
 
 }  // namespace koru

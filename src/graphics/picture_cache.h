@@ -31,9 +31,15 @@ void TintPixels(MemoryImage& image, int32_t tint);
 int LoadPicture(Engine& engine, const std::string& name, int* width = nullptr,
                 int* height = nullptr);
 
-// A system screen's picture (save/load, settings…) as a memory image of its own, outside the
-// cache; -1 when it cannot be read. One that no archive holds is reported ("GRA:" + name +
-// " がない"): without it the screen would open with nothing drawn and no word of why.
+// A picture as a memory image of the caller's own, outside the cache; -1 when the name is empty,
+// no archive holds it or it cannot be read. Names of the JPEG archive load nothing and give -1
+// too: LoadPictureEntry's stand-in value for them can be another owner's handle, which the
+// caller would one day release.
+int LoadOwnedPicture(Engine& engine, const std::string& name);
+
+// LoadOwnedPicture for a system screen's picture (save/load, settings…). One that no archive
+// holds is reported ("GRA:" + name + " がない"): without it the screen would open with nothing
+// drawn and no word of why.
 int LoadSystemPicture(Engine& engine, const std::string& name);
 
 // Slot caches: each call first ages every slot by 1 (a slot reaching 0 is released), then

@@ -421,4 +421,19 @@ void Platform::WaitForAnyKey() {
 
 LocalDateTime Platform::ReadLocalDateTime() const { return backend_->Now(); }
 
+void ReleaseImage(Platform& platform, int* image) {
+  if (*image != -1) platform.DeleteImage(*image);
+  *image = -1;
+}
+
+void ReleaseMemoryImage(Platform& platform, int* memoryImage) {
+  if (*memoryImage != -1) platform.DeleteMemoryImage(*memoryImage);
+  *memoryImage = -1;
+}
+
+void RemakeImage(Platform& platform, int* image, int memoryImage) {
+  ReleaseImage(platform, image);
+  if (memoryImage != -1) *image = platform.ImageFromMemoryImage(memoryImage);  // -1 if stale
+}
+
 }  // namespace koru

@@ -411,4 +411,11 @@ class Platform {
   bool closed_ = false;
 };
 
+// Handles an owner keeps in an int, -1 for none: each is deleted when set and left at -1.
+void ReleaseImage(Platform& platform, int* image);
+void ReleaseMemoryImage(Platform& platform, int* memoryImage);
+// Replaces the drawable image `*image` by one made from `memoryImage`; none when that is -1 or
+// no longer exists.
+void RemakeImage(Platform& platform, int* image, int memoryImage);
+
 }  // namespace koru

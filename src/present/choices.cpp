@@ -10,6 +10,7 @@
 
 #include "archive/archives.h"
 #include "graphics/blend.h"
+#include "graphics/picture_cache.h"
 #include "present/click_map.h"
 #include "present/font_set.h"
 #include "present/transition.h"
@@ -28,24 +29,6 @@ constexpr int kChoiceTextPitchExtra = 4;                  // added to the glyph 
 
 void Run(Engine& engine, const std::function<void(Engine&)>& link) {
   if (link) link(engine);
-}
-
-void ReleaseImage(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteImage(*image);
-  *image = -1;
-}
-
-void ReleaseMemoryImage(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteMemoryImage(*image);
-  *image = -1;
-}
-
-// A picture of the archives as a memory image owned by the caller. Pictures of the JPEG archive
-// cannot be held as memory images; they count as missing (LoadPictureEntry's stand-in value
-// for them could be somebody else's handle, which must never be released here).
-int LoadOwnedPicture(Engine& engine, const std::string& name) {
-  if (name.empty() || FindPictureEntry(engine.state.archives, name).jpeg) return -1;
-  return LoadPictureEntry(engine.state.archives, engine.platform, name);
 }
 
 bool MemoryImageValid(Platform& platform, int image) {

@@ -66,16 +66,6 @@ void Run(Engine& engine, const std::function<void(Engine&)>& link) {
   if (link) link(engine);
 }
 
-void ReleaseImage(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteImage(*image);
-  *image = -1;
-}
-
-void ReleaseMemoryImage(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteMemoryImage(*image);
-  *image = -1;
-}
-
 // A map picture as a memory image owned by the map. Pictures of the JPEG archive cannot be held
 // as memory images and count as missing.
 int LoadMapPicture(Engine& engine, std::string_view name) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "archive/archives.h"
+#include "graphics/picture_cache.h"
 #include "graphics/picture_names.h"
 #include "platform/files.h"
 #include "present/choices.h"
@@ -26,37 +27,12 @@ constexpr int kFirstButtonYEntry = 68;
 
 // [SECTION] Pictures
 
-// A window picture as a memory image of its own (the picture cache never holds it), or -1.
-// Names of the JPEG archive cannot be loaded and count as missing.
-int LoadWindowPicture(Engine& engine, const std::string& name) {
-  if (name.empty()) return -1;
-  const PictureLocation where = FindPictureEntry(engine.state.archives, name);
-  if (!where.found || where.jpeg) return -1;
-  return LoadPictureEntry(engine.state.archives, engine.platform, name);
-}
-
-void ReleaseMemoryImage(Engine& engine, int* handle) {
-  if (*handle != -1) engine.platform.DeleteMemoryImage(*handle);
-  *handle = -1;
-}
-
-void ReleaseImage(Engine& engine, int* handle) {
-  if (*handle != -1) engine.platform.DeleteImage(*handle);
-  *handle = -1;
-}
-
-// Replaces a drawable image by one made from `memoryImage` (none for -1).
-void RemakeImage(Engine& engine, int* image, int memoryImage) {
-  ReleaseImage(engine, image);
-  if (memoryImage != -1) *image = engine.platform.ImageFromMemoryImage(memoryImage);
-}
-
 // Loads the frame picture `name` into the window images; its size places the face.
 void LoadFrame(Engine& engine, const std::string& name, bool reportMissing) {
   WindowImages& window = engine.state.graphics.window;
-  ReleaseImage(engine, &window.windowImage);
-  ReleaseMemoryImage(engine, &window.windowMemoryImage);
-  window.windowMemoryImage = LoadWindowPicture(engine, name);
+  ReleaseImage(engine.platform, &window.windowImage);
+  ReleaseMemoryImage(engine.platform, &window.windowMemoryImage);
+  window.windowMemoryImage = LoadOwnedPicture(engine, name);
   if (window.windowMemoryImage == -1) {
     if (reportMissing && !name.empty()) {
       engine.reporter.ScriptError(kRunTimeError, "GRA:" + name + kMissingSuffix);
@@ -74,8 +50,8 @@ void LoadFrame(Engine& engine, const std::string& name, bool reportMissing) {
 // The text layer, made anew at S188 x S189 and cleared.
 void MakeTextLayer(Engine& engine) {
   WindowImages& window = engine.state.graphics.window;
-  ReleaseImage(engine, &window.textImage);
-  ReleaseMemoryImage(engine, &window.textMemoryImage);
+  ReleaseImage(engine.platform, &window.textImage);
+  ReleaseMemoryImage(engine.platform, &window.textMemoryImage);
   const int width = S(engine, 188);
   const int height = S(engine, 189);
   window.textMemoryImage = engine.platform.MakeMemoryImage(width, height);
@@ -144,8 +120,8 @@ void InitWindowParts(Engine& engine) {
   for (int i = 0; i < kQuickButtons; ++i) {
     QuickButton& button = window.quickButtons[static_cast<size_t>(i)];
     for (size_t look = 0; look < button.images.size(); ++look) {
-      ReleaseImage(engine, &button.images[look]);
-      ReleaseMemoryImage(engine, &button.memoryImages[look]);
+      ReleaseImage(engine.platform, &button.images[look]);
+      ReleaseMemoryImage(engine.platform, &button.memoryImages[look]);
     }
     message.buttonWidth[static_cast<size_t>(i)] = 0;
     message.buttonHeight[static_cast<size_t>(i)] = 0;
@@ -157,9 +133,9 @@ void InitWindowParts(Engine& engine) {
     button.state = 0;
     for (size_t look = 0; look < button.images.size(); ++look) {
       const int picture =
-          LoadWindowPicture(engine, QuickButtonPictureName(i + 1, static_cast<char>('A' + look)));
+          LoadOwnedPicture(engine, QuickButtonPictureName(i + 1, static_cast<char>('A' + look)));
       button.memoryImages[look] = picture;
-      RemakeImage(engine, &button.images[look], picture);
+      RemakeImage(engine.platform, &button.images[look], picture);
     }
     platform.GetMemoryImageSize(button.memoryImages[0],
                                 &message.buttonWidth[static_cast<size_t>(i)],
@@ -167,46 +143,46 @@ void InitWindowParts(Engine& engine) {
   }
 
   WindowParts& parts = message.parts;
-  ReleaseMemoryImage(engine, &parts.winParts);
-  parts.winParts = LoadWindowPicture(engine, "win_parts");
+  ReleaseMemoryImage(engine.platform, &parts.winParts);
+  parts.winParts = LoadOwnedPicture(engine, "win_parts");
   if (parts.winParts == -1) {
     parts.winParts = platform.MakeMemoryImage(kFallbackSheetSize, kFallbackSheetSize);
     platform.FillMemoryImage(parts.winParts, 64, 64, 64, 128);
   }
 
-  ReleaseImage(engine, &window.clickCursorImage);
-  ReleaseMemoryImage(engine, &window.clickCursorMemoryImage);
+  ReleaseImage(engine.platform, &window.clickCursorImage);
+  ReleaseMemoryImage(engine.platform, &window.clickCursorMemoryImage);
   window.cursorCellWidth = 0;
   window.cursorCellHeight = 0;
   const int cells = config.Entry(84);
   if (cells != 0) {
-    window.clickCursorMemoryImage = LoadWindowPicture(engine, "sys_clickw");
+    window.clickCursorMemoryImage = LoadOwnedPicture(engine, "sys_clickw");
     int width = 0;
     int height = 0;
     if (platform.GetMemoryImageSize(window.clickCursorMemoryImage, &width, &height) == 0) {
       window.cursorCellWidth = width / cells;
       window.cursorCellHeight = height;
     }
-    RemakeImage(engine, &window.clickCursorImage, window.clickCursorMemoryImage);
+    RemakeImage(engine.platform, &window.clickCursorImage, window.clickCursorMemoryImage);
   }
 
-  ReleaseImage(engine, &window.namePlateImage);
-  ReleaseMemoryImage(engine, &window.namePlateMemoryImage);
-  window.namePlateMemoryImage = LoadWindowPicture(engine, "sys_np");
-  RemakeImage(engine, &window.namePlateImage, window.namePlateMemoryImage);
+  ReleaseImage(engine.platform, &window.namePlateImage);
+  ReleaseMemoryImage(engine.platform, &window.namePlateMemoryImage);
+  window.namePlateMemoryImage = LoadOwnedPicture(engine, "sys_np");
+  RemakeImage(engine.platform, &window.namePlateImage, window.namePlateMemoryImage);
 
   static const char* const kBacklogParts[] = {"sys_bl_bar", "sys_bl_cur",   "sys_bl_up1",
                                               "sys_bl_up2", "sys_bl_down1", "sys_bl_down2",
                                               "sys_bl_vr1", "sys_bl_vr2"};
   for (size_t i = 0; i < parts.backlog.size(); ++i) {
-    ReleaseMemoryImage(engine, &parts.backlog[i]);
-    parts.backlog[i] = LoadWindowPicture(engine, kBacklogParts[i]);
+    ReleaseMemoryImage(engine.platform, &parts.backlog[i]);
+    parts.backlog[i] = LoadOwnedPicture(engine, kBacklogParts[i]);
   }
   // The choice bars ("sys_sel", "sys_sel2", or a bar built from the sheet).
   InitChoiceBars(engine, parts.winParts);
 
-  ReleaseImage(engine, &window.nameTextImage);
-  ReleaseMemoryImage(engine, &window.nameTextMemoryImage);
+  ReleaseImage(engine.platform, &window.nameTextImage);
+  ReleaseMemoryImage(engine.platform, &window.nameTextMemoryImage);
   window.nameTextMemoryImage = platform.MakeMemoryImage(config.Entry(47), config.Entry(48));
   if (window.nameTextMemoryImage == -1 && config.Entry(47) != 0 && config.Entry(48) != 0) {
     engine.reporter.ScriptError(kRunTimeError, "the speaker-name image of " +
@@ -419,7 +395,7 @@ void ShowPanicScreen(Engine& engine) {
     return;
   }
   WindowImages& window = state.graphics.window;
-  ReleaseImage(engine, &window.panicImage);
+  ReleaseImage(engine.platform, &window.panicImage);
   window.panicImage = image;
 }
 

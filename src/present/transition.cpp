@@ -22,11 +22,6 @@ int Selector(const Engine& engine) {
 // 1: the script waits, 2: the script goes on), kept to 0..2 whatever S3 holds.
 int BusyStateFor(const Engine& engine) { return std::clamp(2 - engine.state.vars.s[3], 0, 2); }
 
-void ReleaseImage(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteImage(*image);
-  *image = -1;
-}
-
 void EndTransition(Engine& engine) {
   Transition& transition = engine.state.graphics.transition;
   transition.transitionType = 0;

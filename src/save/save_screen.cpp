@@ -35,15 +35,6 @@ constexpr const char* kFramePictures[2] = {"sys_sv3", "sys_sv4"};
 
 SaveScreenState& Screen(Engine& engine) { return engine.state.saveScreen; }
 
-void ReleaseMemory(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteMemoryImage(*image);
-  *image = -1;
-}
-void ReleaseDrawable(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteImage(*image);
-  *image = -1;
-}
-
 bool Inside(int x, int y, int left, int top, int width, int height) {
   return x >= left && x < left + width && y >= top && y < top + height;
 }
@@ -104,15 +95,8 @@ bool ButtonPresent(const Engine& engine, int item) {
   }
 }
 
-void RemakeDrawable(Platform& platform, int* image, int memoryImage) {
-  ReleaseDrawable(platform, image);
-  if (memoryImage != -1 && platform.GetMemoryImage(memoryImage)) {
-    *image = platform.ImageFromMemoryImage(memoryImage);
-  }
-}
-
 void RemakePreview(Engine& engine) {
-  RemakeDrawable(engine.platform, &Screen(engine).previewImage, engine.state.save.thumbnailImage);
+  RemakeImage(engine.platform, &Screen(engine).previewImage, engine.state.save.thumbnailImage);
 }
 
 // The preview holds slot n's thumbnail (read only when the slot pointed at changes).
@@ -131,7 +115,7 @@ void LoadModePictures(Engine& engine, bool overScene) {
   SaveScreenState& screen = Screen(engine);
   Platform& platform = engine.platform;
   for (int i = kSavePicBase; i <= kSavePicHover; ++i) {
-    ReleaseMemory(platform, &screen.memoryImages[size_t(i)]);
+    ReleaseMemoryImage(platform, &screen.memoryImages[size_t(i)]);
     int image = LoadSystemPicture(engine, kModePictures[screen.mode][i]);
     if (overScene && i != kSavePicHover && image != -1) {
       CaptureScene(engine);
@@ -189,8 +173,7 @@ void FillSlotPicture(Engine& engine, int k) {
     // Clipped to the slot picture: a thumbnail placed partly outside shows its inside part.
     if (thumbnail) CopyMemoryImage(*picture, c.ThumbX(), c.ThumbY(), *thumbnail);
   }
-  RemakeDrawable(platform, &screen.slotImages[size_t(k - 1)],
-                 screen.slotMemoryImages[size_t(k - 1)]);
+  RemakeImage(platform, &screen.slotImages[size_t(k - 1)], screen.slotMemoryImages[size_t(k - 1)]);
 }
 
 void RememberPage(SaveScreenState& screen) {
@@ -307,14 +290,14 @@ void OpenSaveScreen(Engine& engine, int mode) {
   }
   LoadModePictures(engine, true);
   for (int i = kSavePicFrame; i <= kSavePicFrameOn; ++i) {
-    ReleaseMemory(platform, &screen.memoryImages[size_t(i)]);
+    ReleaseMemoryImage(platform, &screen.memoryImages[size_t(i)]);
     screen.memoryImages[size_t(i)] = LoadSystemPicture(engine, kFramePictures[i - kSavePicFrame]);
   }
   // The preview starts cleared: nothing has been pointed at yet.
   ReadSlotThumbnail(engine, -1);
   screen.previewSlot = -1;
   for (int& image : screen.slotMemoryImages) {
-    ReleaseMemory(platform, &image);
+    ReleaseMemoryImage(platform, &image);
     image = platform.MakeMemoryImage(std::max(c.SlotWidth(), 1), std::max(c.SlotHeight(), 1));
   }
   int page = screen.rememberedPage[size_t(mode)];
@@ -531,11 +514,11 @@ void CloseSaveScreen(Engine& engine) {
   GameState& state = engine.state;
   SaveScreenState& screen = state.saveScreen;
   Platform& platform = engine.platform;
-  for (int& image : screen.images) ReleaseDrawable(platform, &image);
-  for (int& image : screen.memoryImages) ReleaseMemory(platform, &image);
-  for (int& image : screen.slotImages) ReleaseDrawable(platform, &image);
-  for (int& image : screen.slotMemoryImages) ReleaseMemory(platform, &image);
-  ReleaseDrawable(platform, &screen.previewImage);
+  for (int& image : screen.images) ReleaseImage(platform, &image);
+  for (int& image : screen.memoryImages) ReleaseMemoryImage(platform, &image);
+  for (int& image : screen.slotImages) ReleaseImage(platform, &image);
+  for (int& image : screen.slotMemoryImages) ReleaseMemoryImage(platform, &image);
+  ReleaseImage(platform, &screen.previewImage);
   screen.open = false;
   screen.hovered = 0;
   screen.subMode = kSaveSubNormal;
@@ -549,10 +532,10 @@ void RemakeSaveScreenImages(Engine& engine) {
   if (!screen.open) return;
   Platform& platform = engine.platform;
   for (size_t i = 0; i < screen.images.size(); ++i) {
-    RemakeDrawable(platform, &screen.images[i], screen.memoryImages[i]);
+    RemakeImage(platform, &screen.images[i], screen.memoryImages[i]);
   }
   for (size_t k = 0; k < screen.slotImages.size(); ++k) {
-    RemakeDrawable(platform, &screen.slotImages[k], screen.slotMemoryImages[k]);
+    RemakeImage(platform, &screen.slotImages[k], screen.slotMemoryImages[k]);
   }
   RemakePreview(engine);
 }

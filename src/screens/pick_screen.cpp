@@ -15,6 +15,7 @@
 #include "core/input.h"
 #include "graphics/blend.h"
 #include "graphics/movement.h"
+#include "graphics/picture_cache.h"
 #include "present/message_text.h"
 #include "present/transition.h"
 #include "save/save_data.h"
@@ -114,45 +115,29 @@ bool HeroineSelectable(const Engine& engine, int k) {
 
 // [SECTION] Pictures and the control script
 
-void ReleaseMemory(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteMemoryImage(*image);
-  *image = -1;
-}
-void ReleaseDrawable(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteImage(*image);
-  *image = -1;
-}
-void RemakeDrawable(Platform& platform, int* image, int memoryImage) {
-  ReleaseDrawable(platform, image);
-  if (memoryImage != -1 && platform.GetMemoryImage(memoryImage)) {
-    *image = platform.ImageFromMemoryImage(memoryImage);
-  }
-}
-
 // A picture of the archives as a memory image owned by the screen; a missing one (or one the
 // JPEG archive holds, which cannot be a memory image) is reported and gives -1, which draws
 // nothing and has no colours.
 int LoadScreenPicture(Engine& engine, const std::string& name) {
-  const int image = LoadPictureEntry(engine.state.archives, engine.platform, name);
-  if (image >= 0 && engine.platform.GetMemoryImage(image)) return image;
-  Report(engine, "the picture " + name + " is missing");
-  return -1;
+  const int image = LoadOwnedPicture(engine, name);
+  if (image == -1) Report(engine, "the picture " + name + " is missing");
+  return image;
 }
 
 void ReleasePictures(Engine& engine) {
   PickScreenState& screen = Screen(engine);
   Platform& platform = engine.platform;
-  ReleaseDrawable(platform, &screen.baseImage);
-  ReleaseMemory(platform, &screen.baseMemoryImage);
-  ReleaseMemory(platform, &screen.colourMemoryImage);
+  ReleaseImage(platform, &screen.baseImage);
+  ReleaseMemoryImage(platform, &screen.baseMemoryImage);
+  ReleaseMemoryImage(platform, &screen.colourMemoryImage);
   for (int k = 0; k < kPickHeroines; ++k) {
-    ReleaseDrawable(platform, &screen.heroineImages[size_t(k)]);
-    ReleaseMemory(platform, &screen.heroineMemoryImages[size_t(k)]);
+    ReleaseImage(platform, &screen.heroineImages[size_t(k)]);
+    ReleaseMemoryImage(platform, &screen.heroineMemoryImages[size_t(k)]);
   }
   for (int i = 0; i < kPickIcons; ++i) {
     for (size_t j = 0; j < 2; ++j) {
-      ReleaseDrawable(platform, &screen.iconImages[size_t(i)].images[j]);
-      ReleaseMemory(platform, &screen.iconMemoryImages[size_t(i)].images[j]);
+      ReleaseImage(platform, &screen.iconImages[size_t(i)].images[j]);
+      ReleaseMemoryImage(platform, &screen.iconMemoryImages[size_t(i)].images[j]);
     }
   }
 }
@@ -227,7 +212,7 @@ void LoadSelectPictures(Engine& engine) {
     int mark = LoadScreenPicture(engine, name);
     const Point at = kHeroinePlaces[k - 1];
     BlendMemoryImage(platform, screen.baseMemoryImage, at.x, at.y, mark);
-    ReleaseMemory(platform, &mark);
+    ReleaseMemoryImage(platform, &mark);
   }
   for (int k = 1; k <= kPickHeroines; ++k) {
     std::snprintf(name, sizeof name, "chara%d", k);
@@ -467,17 +452,16 @@ void RemakePickImages(Engine& engine) {
   PickScreenState& screen = Screen(engine);
   if (!screen.open) return;
   Platform& platform = engine.platform;
-  RemakeDrawable(platform, &screen.baseImage, screen.baseMemoryImage);
+  RemakeImage(platform, &screen.baseImage, screen.baseMemoryImage);
   if (screen.mode == kPickHeroineSelect) {
     for (size_t k = 0; k < size_t(kPickHeroines); ++k) {
-      RemakeDrawable(platform, &screen.heroineImages[k], screen.heroineMemoryImages[k]);
+      RemakeImage(platform, &screen.heroineImages[k], screen.heroineMemoryImages[k]);
     }
     return;
   }
   for (size_t i = 0; i < size_t(kPickIcons); ++i) {
     for (size_t j = 0; j < 2; ++j) {
-      RemakeDrawable(platform, &screen.iconImages[i].images[j],
-                     screen.iconMemoryImages[i].images[j]);
+      RemakeImage(platform, &screen.iconImages[i].images[j], screen.iconMemoryImages[i].images[j]);
     }
   }
 }

@@ -121,21 +121,6 @@ void SlideFromPointer(Engine& engine, int n) {
 
 // [SECTION] Pictures
 
-void ReleaseMemory(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteMemoryImage(*image);
-  *image = -1;
-}
-void ReleaseDrawable(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteImage(*image);
-  *image = -1;
-}
-void RemakeDrawable(Platform& platform, int* image, int memoryImage) {
-  ReleaseDrawable(platform, image);
-  if (memoryImage != -1 && platform.GetMemoryImage(memoryImage)) {
-    *image = platform.ImageFromMemoryImage(memoryImage);
-  }
-}
-
 // The picture blended onto a fresh capture of the scene, which then stands for the picture. A
 // missing picture leaves the bare scene.
 int Composite(Engine& engine, int picture) {
@@ -154,7 +139,7 @@ int Composite(Engine& engine, int picture) {
 void LoadScreenPictures(Engine& engine) {
   SettingsScreenState& screen = Screen(engine);
   Platform& platform = engine.platform;
-  for (int& image : screen.memoryImages) ReleaseMemory(platform, &image);
+  for (int& image : screen.memoryImages) ReleaseMemoryImage(platform, &image);
   const int base = LoadSystemPicture(engine, "sys_cfg1");
   const int lit = LoadSystemPicture(engine, "sys_cfg2");
   const int knob = LoadSystemPicture(engine, "sys_cfg3");
@@ -233,7 +218,7 @@ void DrawChooserPanel(Engine& engine) {
                                                       : kChooserPlain;
     DrawGlyphText(glyphs, Cp932Text(h.label), h.left + 4, 4, *panel, colour, h.right - h.left + 16);
   }
-  RemakeDrawable(platform, &chooser.image, chooser.memoryImage);
+  RemakeImage(platform, &chooser.image, chooser.memoryImage);
 }
 
 void OpenFontChooser(Engine& engine) {
@@ -255,7 +240,7 @@ void OpenFontChooser(Engine& engine) {
   chooser.selected = at == names.end() ? -1 : static_cast<int>(at - names.begin());
   chooser.page = chooser.selected < 0 ? 0 : chooser.selected / kChooserNamesPerPage;
   chooser.hovered = kChooserNone;
-  ReleaseMemory(engine.platform, &chooser.memoryImage);
+  ReleaseMemoryImage(engine.platform, &chooser.memoryImage);
   chooser.memoryImage = engine.platform.MakeMemoryImage(chooser.width, chooser.height);
   chooser.open = true;
   EnsureGlyphFont(engine);
@@ -269,8 +254,8 @@ void CloseFontChooser(Engine& engine, bool restore) {
     G(engine, 52) = chooser.boldAtOpening;
     G(engine, 53) = chooser.sizeAtOpening;
   }
-  ReleaseDrawable(engine.platform, &chooser.image);
-  ReleaseMemory(engine.platform, &chooser.memoryImage);
+  ReleaseImage(engine.platform, &chooser.image);
+  ReleaseMemoryImage(engine.platform, &chooser.memoryImage);
   chooser.open = false;
   chooser.hovered = kChooserNone;
 }
@@ -324,7 +309,7 @@ void RebuildMessageFont(Engine& engine, const std::string& faceName) {
     DrawGlyphText(state.glyphFont, caption, 0, 0, *image, 0xFFFFFFFFu, kBuildCaptionWidth);
     screen.buildCaptionImage = platform.ImageFromMemoryImage(captionMemory);
   }
-  ReleaseMemory(platform, &captionMemory);
+  ReleaseMemoryImage(platform, &captionMemory);
   std::string why;
   const bool built = BuildFontSet(font, &why, [&](int done, int total) {
     screen.buildDone = done;
@@ -334,7 +319,7 @@ void RebuildMessageFont(Engine& engine, const std::string& faceName) {
     platform.ShowBackBuffer();
   });
   screen.buildDone = screen.buildTotal = 0;
-  ReleaseDrawable(platform, &screen.buildCaptionImage);
+  ReleaseImage(platform, &screen.buildCaptionImage);
   if (!built) engine.reporter.Report("settings screen: the message font: " + why);
 }
 
@@ -590,8 +575,8 @@ void CloseSettingsScreen(Engine& engine, bool keep) {
   Platform& platform = engine.platform;
   if (!screen.open) return;
   CloseFontChooser(engine, true);
-  for (int& image : screen.images) ReleaseDrawable(platform, &image);
-  for (int& image : screen.memoryImages) ReleaseMemory(platform, &image);
+  for (int& image : screen.images) ReleaseImage(platform, &image);
+  for (int& image : screen.memoryImages) ReleaseMemoryImage(platform, &image);
   screen.open = false;
   screen.hovered = -1;
   screen.stepPart = kStepNone;
@@ -625,7 +610,7 @@ void RemakeSettingsImages(Engine& engine) {
   // The chooser's panel is made for the display it opened on; the player opens it again.
   CloseFontChooser(engine, false);
   for (size_t i = 0; i < screen.images.size(); ++i) {
-    RemakeDrawable(engine.platform, &screen.images[i], screen.memoryImages[i]);
+    RemakeImage(engine.platform, &screen.images[i], screen.memoryImages[i]);
   }
 }
 

@@ -25,15 +25,10 @@ constexpr int kRollMasterOpacity = 256;
 
 StaffRollState& Roll(Engine& engine) { return engine.state.roll; }
 
-void ReleaseDrawable(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteImage(*image);
-  *image = -1;
-}
-
 void ReleaseLine(Platform& platform, RollLine& line) {
   if (line.memoryImage != -1) platform.DeleteMemoryImage(line.memoryImage);
   line.memoryImage = -1;
-  ReleaseDrawable(platform, &line.image);
+  ReleaseImage(platform, &line.image);
   line.opacity = 0;
 }
 
@@ -44,7 +39,7 @@ void EmptyRoll(Engine& engine) {
   StaffRollState& roll = Roll(engine);
   for (RollLine& line : roll.lines) ReleaseLine(engine.platform, line);
   for (RollBackground& background : roll.backgrounds) {
-    ReleaseDrawable(engine.platform, &background.image);
+    ReleaseImage(engine.platform, &background.image);
     background.name.clear();
     background.opacity = 0;
   }
@@ -166,7 +161,7 @@ void SetRollBackground(Engine& engine, const std::string& name) {
   Platform& platform = engine.platform;
   roll.currentBackground = 1 - roll.currentBackground;
   RollBackground& background = roll.backgrounds[size_t(roll.currentBackground)];
-  ReleaseDrawable(platform, &background.image);
+  ReleaseImage(platform, &background.image);
   background.name.clear();
   background.opacity = 0;
   // The empty name would empty the picture cache; it names no picture.

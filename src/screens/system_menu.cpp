@@ -59,16 +59,6 @@ const GlyphFont* SystemGlyphs(Engine& engine) {
   return &font;
 }
 
-void ReleaseImage(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteImage(*image);
-  *image = -1;
-}
-
-void ReleaseMemoryImage(Platform& platform, int* memoryImage) {
-  if (*memoryImage != -1) platform.DeleteMemoryImage(*memoryImage);
-  *memoryImage = -1;
-}
-
 // [SECTION] Window menu
 
 struct MenuEntry {

@@ -13,6 +13,7 @@
 #include "core/engine.h"
 #include "graphics/blend.h"
 #include "graphics/layers.h"
+#include "graphics/picture_cache.h"
 #include "graphics/picture_names.h"
 #include "graphics/set_export.h"
 #include "present/font_set.h"
@@ -399,46 +400,27 @@ void ComputeStates(Engine& engine, ViewerPage& page) {
 
 // [SECTION] Pictures
 
-void ReleaseMemory(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteMemoryImage(*image);
-  *image = -1;
-}
-void ReleaseDrawable(Platform& platform, int* image) {
-  if (*image != -1) platform.DeleteImage(*image);
-  *image = -1;
-}
-
 // A picture of the archives as a memory image, -1 when it cannot be read. Missing pictures draw
 // nothing; the developer is told.
 int LoadViewerPicture(Engine& engine, const std::string& name) {
   if (name.empty()) return -1;
-  const int image = LoadPictureEntry(engine.state.archives, engine.platform, name);
-  if (image < 0 || !engine.platform.GetMemoryImage(image)) {
-    Report(engine, "picture " + name + kMissingSuffix);
-    return -1;
-  }
+  const int image = LoadOwnedPicture(engine, name);
+  if (image == -1) Report(engine, "picture " + name + kMissingSuffix);
   return image;
 }
 
 void ReleaseViewView(Engine& engine) {
   PictureView& view = Viewer(engine).view;
-  ReleaseDrawable(engine.platform, &view.image);
-  ReleaseMemory(engine.platform, &view.memoryImage);
+  ReleaseImage(engine.platform, &view.image);
+  ReleaseMemoryImage(engine.platform, &view.memoryImage);
   view = PictureView{};
 }
 
 void ReleaseAll(Engine& engine) {
   ViewerState& viewer = Viewer(engine);
-  for (int& image : viewer.images) ReleaseDrawable(engine.platform, &image);
-  for (int& image : viewer.memoryImages) ReleaseMemory(engine.platform, &image);
+  for (int& image : viewer.images) ReleaseImage(engine.platform, &image);
+  for (int& image : viewer.memoryImages) ReleaseMemoryImage(engine.platform, &image);
   ReleaseViewView(engine);
-}
-
-void RemakeDrawable(Platform& platform, int* image, int memoryImage) {
-  ReleaseDrawable(platform, image);
-  if (memoryImage != -1 && platform.GetMemoryImage(memoryImage)) {
-    *image = platform.ImageFromMemoryImage(memoryImage);
-  }
 }
 
 // [SECTION] Opening and composing a page
@@ -554,7 +536,7 @@ void OpenViewer(Engine& engine, int n) {
   viewer.open = true;
   ComposeSet(engine);
   viewer.memoryImages[kViewerCaption] = platform.MakeMemoryImage(kCaptionWidth, kCaptionHeight);
-  RemakeDrawable(platform, &viewer.images[kViewerCaption], viewer.memoryImages[kViewerCaption]);
+  RemakeImage(platform, &viewer.images[kViewerCaption], viewer.memoryImages[kViewerCaption]);
   state.modes.gameMode = kModeGallery;
   RefreshWindowMenu(engine, 2);
   UpdateViewerHover(engine);
@@ -578,12 +560,12 @@ void ComposeSet(Engine& engine) {
   if (set && !set->gra.empty() && page.type != kViewerMusicRoom) gra = set->gra;
   if (gra.empty()) Report(engine, "page " + std::to_string(page.number) + " has no pictures");
   for (int i = kViewerBase; i <= kViewerLit2; ++i) {
-    ReleaseMemory(platform, &viewer.memoryImages[size_t(i)]);
+    ReleaseMemoryImage(platform, &viewer.memoryImages[size_t(i)]);
     if (size_t(i) < gra.size()) {
       viewer.memoryImages[size_t(i)] = LoadViewerPicture(engine, gra[size_t(i)]);
     }
   }
-  ReleaseMemory(platform, &viewer.memoryImages[kViewerDigits]);
+  ReleaseMemoryImage(platform, &viewer.memoryImages[kViewerDigits]);
   viewer.memoryImages[kViewerDigits] = LoadViewerPicture(engine, page.digits);
 
   const int base = viewer.memoryImages[kViewerBase];
@@ -706,8 +688,8 @@ void ShowViewPicture(Engine& engine, int field, bool first) {
   const ViewerSet* set = CurrentSet(viewer);
   if (!set) return;
   const ViewerEntry& entry = set->entries[size_t(view.entry)];
-  ReleaseDrawable(platform, &view.image);
-  ReleaseMemory(platform, &view.memoryImage);
+  ReleaseImage(platform, &view.image);
+  ReleaseMemoryImage(platform, &view.memoryImage);
   view.field = field;
   const std::string name = StripMark(entry.fields[size_t(field)], &view.mark);
   view.scrolling = view.mark != 0;
@@ -715,7 +697,7 @@ void ShowViewPicture(Engine& engine, int field, bool first) {
   view.zoomStep = first ? 1 : kFullFade;
   view.memoryImage = view.scrolling ? LoadViewerPicture(engine, name)
                                     : ComposeBackgroundSet(engine, UpperCaseCp932(name));
-  RemakeDrawable(platform, &view.image, view.memoryImage);
+  RemakeImage(platform, &view.image, view.memoryImage);
 }
 
 // The next seen picture after the current one, wrapping; -1 when the entry has none.
@@ -1102,8 +1084,7 @@ void UpdateCaption(Engine& engine, int item) {
       DrawString(MessageFont(engine), fields[2], 0, 0, *image, CaptionPitch(engine));
     }
   }
-  RemakeDrawable(engine.platform, &viewer.images[kViewerCaption],
-                 viewer.memoryImages[kViewerCaption]);
+  RemakeImage(engine.platform, &viewer.images[kViewerCaption], viewer.memoryImages[kViewerCaption]);
 }
 
 }  // namespace
@@ -1262,14 +1243,14 @@ void RemakeViewerImages(Engine& engine) {
   Platform& platform = engine.platform;
   if (viewer.page.type == kViewerCharacters) {
     for (int i = kViewerCharPictures; i < kViewerPictureCount; ++i) {
-      RemakeDrawable(platform, &viewer.images[size_t(i)], viewer.memoryImages[size_t(i)]);
+      RemakeImage(platform, &viewer.images[size_t(i)], viewer.memoryImages[size_t(i)]);
     }
     return;
   }
   for (int i : {kViewerBase, kViewerLit, kViewerLit2, kViewerDigits, kViewerCaption}) {
-    RemakeDrawable(platform, &viewer.images[size_t(i)], viewer.memoryImages[size_t(i)]);
+    RemakeImage(platform, &viewer.images[size_t(i)], viewer.memoryImages[size_t(i)]);
   }
-  RemakeDrawable(platform, &viewer.view.image, viewer.view.memoryImage);
+  RemakeImage(platform, &viewer.view.image, viewer.view.memoryImage);
 }
 
 void EndRecollection(Engine& engine) {

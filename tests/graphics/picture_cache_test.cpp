@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/archives.h"
+#include "graphics/picture_names.h"
 #include "scene_fixture.h"
 
 namespace koru {
@@ -42,6 +44,32 @@ std::vector<TestPicture> BigPictures(int count) {
     pictures.push_back(Solid("BIG" + std::to_string(i), 1000, 1024, 0xFF000000u + i));
   }
   return pictures;
+}
+
+// Pictures an owner keeps and releases itself: a name of the JPEG archive gives no handle, since
+// the archives' stand-in value for it can be another owner's memory image.
+TEST(OwnedPictureTest, OnlyDecodedPicturesGiveAHandleAndMissingScreenPicturesAreReported) {
+  Scene scene(64, 64, {});
+  Engine& engine = scene.engine;
+  scene.WritePictures({Solid("SYS_A", 4, 4, 0xFF102030u)}, {"PHOTO"});
+  while (engine.platform.MakeMemoryImage(1, 1) < kJpegPictureHandle) {
+  }
+  ASSERT_NE(engine.platform.GetMemoryImage(kJpegPictureHandle), nullptr);
+
+  EXPECT_EQ(LoadOwnedPicture(engine, "PHOTO"), -1);
+  EXPECT_EQ(LoadOwnedPicture(engine, ""), -1);
+  EXPECT_EQ(LoadOwnedPicture(engine, "NOPE"), -1);
+  const int mine = LoadOwnedPicture(engine, "sys_a");
+  ASSERT_NE(mine, -1);
+  EXPECT_NE(mine, kJpegPictureHandle);
+  EXPECT_TRUE(scene.Reports().empty());
+
+  // A system screen's picture: one no archive holds is reported; the JPEG one is held, not told.
+  EXPECT_EQ(LoadSystemPicture(engine, "PHOTO"), -1);
+  EXPECT_TRUE(scene.Reports().empty());
+  EXPECT_EQ(LoadSystemPicture(engine, "sys_none"), -1);
+  ASSERT_EQ(scene.Reports().size(), 1u);
+  EXPECT_NE(scene.Reports()[0].find("GRA:sys_none" + kMissingSuffix), std::string::npos);
 }
 
 TEST(PictureCacheTest, BudgetEvictsTheEntryAtTheCursor) {

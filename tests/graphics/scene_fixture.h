@@ -56,8 +56,10 @@ class Scene {
   HeadlessBackend& Backend() { return static_cast<HeadlessBackend&>(platform.backend()); }
   const std::vector<std::string>& Reports() const { return engine.reporter.ErrorLog(); }
 
-  // Replaces the picture archive (the archives are indexed anew).
-  void WritePictures(const std::vector<TestPicture>& pictures) {
+  // Replaces the picture archive (the archives are indexed anew); `jpegNames` go into the JPEG
+  // archive, whose entries the engine never decodes.
+  void WritePictures(const std::vector<TestPicture>& pictures,
+                     const std::vector<std::string>& jpegNames = {}) {
     std::vector<ArchiveWriteEntry> entries;
     for (const TestPicture& p : pictures) {
       std::vector<uint32_t> pixels = p.pixels;
@@ -66,6 +68,11 @@ class Scene {
     }
     WriteArchive("kr_gra.kru", ArchiveFamily::kPictures, entries);
     WriteArchive("kr_scr.kru", ArchiveFamily::kScripts, {});
+    if (!jpegNames.empty()) {
+      std::vector<ArchiveWriteEntry> jpegs;
+      for (const std::string& name : jpegNames) jpegs.push_back({name, {1, 2, 3}, 0});
+      WriteArchive("kr_jpg.kru", ArchiveFamily::kPictures, jpegs);
+    }
     engine.state.archives = ArchiveSet{};
     ArchivePaths paths{root_, "", root_ + "/"};
     EXPECT_FALSE(OpenArchives(engine.state.archives, paths, engine.reporter));
