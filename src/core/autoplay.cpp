@@ -121,11 +121,7 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
             count);
         a.waited = 0;
       }
-      if (a.chooser && a.waited == 0) {
-        // A steered run first takes the pointer away, so that it arrives on the item as a
-        // player's pointer does.
-        PointAt(engine, 0, 0, 0, 0);
-      } else if (modes.gameMode == kModeChoice) {
+      if (modes.gameMode == kModeChoice) {
         const ChoiceItem& item = choice.items[a.target - 1];
         PointAt(engine, item.x1, item.y1, item.x2, item.y2);
       } else {
@@ -149,12 +145,6 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
         PointAt(engine, point.x, point.y, point.x, point.y);
         a.target = point.item;
         a.waited = 0;
-        a.pointX = point.x;
-        a.pointY = point.y;
-        // A steered run moves the pointer there from elsewhere (see the choices above).
-        if (a.chooser) PointAt(engine, 0, 0, 0, 0);
-      } else if (a.chooser) {
-        PointAt(engine, a.pointX, a.pointY, a.pointX, a.pointY);
       }
       if (++a.waited >= a.choiceFrames) Press(engine, a);
       return;

@@ -35,7 +35,6 @@ struct AutoplayState {
   int choiceFrames = 20;
   int endFrames = 120;
   bool clickThroughTyping = false;
-  int pointX = 0, pointY = 0;  // the pick-screen point of the current target
 };
 
 // Seeds the generator. Called once when the engine starts with autoplay.
