@@ -501,9 +501,22 @@ void ApplyResume(Engine& engine, const ResumePlan& plan) {
     state.vars.s[801] = script.blockDepth;
     modes.gameMode = kModeScript;
     modes.waitState = kWaitNone;
-    const auto autoSave = std::move(state.choice.links.autoSave);
+    // The record runs at once, whatever presentation still plays (the block went past those
+    // waits when it first opened), so the choice never leaves the screen.
+    const ScriptSlot& slot = state.slots[0];
+    RecordHeader header;
+    if (!ReadRecordHeader(slot.code, static_cast<size_t>(plan.position), &header)) return;
+    Record record;
+    record.code = slot.code.data();
+    record.start = static_cast<size_t>(plan.position);
+    record.end = header.next;
+    record.pos = header.operands;
+    record.slot = 0;
+    record.line = header.line;
+    record.opcode = header.opcode;
+    const auto autoSave = state.choice.links.autoSave;
     state.choice.links.autoSave = nullptr;
-    RunInterpreter(engine, 0);
+    kOperationTable[header.opcode].handler(engine, record);
     state.choice.links.autoSave = autoSave;
   } else if (plan.pageAgain) {
     ClearPage(engine);

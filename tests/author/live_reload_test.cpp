@@ -115,7 +115,10 @@ TEST(LiveReloadPlaceTest, ThePlaceOfTheStoryIsFollowedThroughLinesInsertedAboveI
   const std::string kPages = "!V5=V5+1\n「いち」\n!V1=1\n「に」\n!V2=7\n=\n";
   using Step = std::function<void(Watched&)>;
   using Reached = std::function<bool(Watched&)>;
-  const Reached choiceOpen = [](Watched& w) { return w.Mode() == kModeChoice; };
+  // The choice is open and its transition has ended, so a pick lets the story go on at once.
+  const Reached choiceOpen = [](Watched& w) {
+    return w.Mode() == kModeChoice && w.game.engine.state.modes.busyState == 0;
+  };
   const Reached mapOpen = [](Watched& w) { return w.Mode() == kModeClickMap; };
   auto showing = [](const char* text) -> Reached {
     return [text](Watched& w) { return w.Showing(text); };
@@ -170,9 +173,10 @@ TEST(LiveReloadPlaceTest, ThePlaceOfTheStoryIsFollowedThroughLinesInsertedAboveI
       EXPECT_TRUE(w.game.Reported("cannot be followed into the new source"));
       EXPECT_TRUE(w.game.Reported("the old scripts are kept"));
     }
+    w.PlayUntil([&] { return w.game.engine.state.modes.busyState == 0; });
     w.game.Frames(2);
     c.then(w);
-    w.game.Frames(4);
+    w.game.Frames(30);
     EXPECT_EQ(w.game.V(5), 1) << "a command above the place ran again";
     EXPECT_EQ(w.game.V(1), c.v1);
     EXPECT_EQ(w.game.V(2), c.v2);
