@@ -233,7 +233,7 @@ std::optional<int> FollowLine(const std::vector<std::string>& before,
   for (int i = rows - 1; i >= 0; --i) {
     for (int j = cols - 1; j >= 0; --j) {
       at(i, j) = before[p + i] == after[p + j] ? at(i + 1, j + 1) + 1
-                                                : std::max(at(i + 1, j), at(i, j + 1));
+                                               : std::max(at(i + 1, j), at(i, j + 1));
     }
   }
   // Walk the common lines up to the first one past `line`; the kept lines on either side of it
@@ -274,8 +274,8 @@ struct ScriptChange {
 
 // A place followed into the new code.
 struct Followed {
-  int before = 0;  // record index in the old code
-  int after = 0;   // record index in the new code
+  int before = 0;                                  // record index in the old code
+  int after = 0;                                   // record index in the new code
   std::vector<uint8_t> blocksBefore, blocksAfter;  // the kinds of the blocks around it
 };
 
@@ -303,22 +303,24 @@ bool Follow(const ScriptChange& change, int index, bool sameOperation, Followed*
   if (place.fromEnd != 0) {
     const std::optional<int> followed = FollowLine(*change.builtLines, *change.newLines, line);
     if (!followed) {
-      return Fail(why, where + " cannot be followed into the new source: too many lines changed "
-                               "around it");
+      return Fail(why, where +
+                           " cannot be followed into the new source: too many lines changed "
+                           "around it");
     }
     line = *followed;
   }
   out->after = RecordAtPlace(change.after, {line, place.fromEnd});
   out->blocksAfter = EnclosingBlocks(change.after, out->after);
   if (out->blocksBefore != out->blocksAfter) {
-    return Fail(why, where + " cannot be followed into the new source: the blocks around it "
-                             "changed");
+    return Fail(why, where +
+                         " cannot be followed into the new source: the blocks around it "
+                         "changed");
   }
-  if (sameOperation &&
-      (out->after >= change.after.Count() ||
-       change.after.opcodes[out->after] != change.before.opcodes[index])) {
-    return Fail(why, where + " cannot be followed into the new source: its line no longer holds "
-                             "the same statement");
+  if (sameOperation && (out->after >= change.after.Count() ||
+                        change.after.opcodes[out->after] != change.before.opcodes[index])) {
+    return Fail(why, where +
+                         " cannot be followed into the new source: its line no longer holds "
+                         "the same statement");
   }
   return true;
 }
@@ -335,8 +337,7 @@ int PageStartRecord(const Records& r, size_t position, int waitState) {
     if (r.opcodes[k] == kOpText && pageStart < 0) pageStart = k;
     last = k;
   }
-  if (pageStart < 0 && waitState == kWaitPageClick && last >= 0 &&
-      r.opcodes[last] == kOpPageWait) {
+  if (pageStart < 0 && waitState == kWaitPageClick && last >= 0 && r.opcodes[last] == kOpPageWait) {
     pageStart = endedPageStart;
   }
   return pageStart;
@@ -347,7 +348,7 @@ struct ResumePlan {
   bool running = false;  // a script is in slot 0
   std::string name;
   int32_t position = 0;
-  int line = -1;  // source line index of the record resumed at; -1: the end of the script
+  int line = -1;           // source line index of the record resumed at; -1: the end of the script
   bool reopen = false;     // an open choice or click map: its case block runs again
   bool pageAgain = false;  // the page on screen is typed again
   std::array<int32_t, kCaseDepths> breakPositions{};
@@ -362,7 +363,8 @@ bool FollowBreaks(const ScriptChange& change, const Followed& place, int base, R
   for (size_t k = 0; k < place.blocksBefore.size(); ++k) {
     const int depth = base + static_cast<int>(k) + 1;
     if (depth < 0 || depth >= kCaseDepths || place.blocksBefore[k] != kBlockCase) continue;
-    const int index = change.before.At(static_cast<size_t>(std::max(plan->breakPositions[depth], 0)));
+    const int index =
+        change.before.At(static_cast<size_t>(std::max(plan->breakPositions[depth], 0)));
     if (index < 0) continue;  // not a record of this script: nothing to follow
     Followed end;
     if (!Follow(change, index, false, &end, why)) return false;
@@ -380,7 +382,8 @@ bool PlanResume(Engine& engine, const LiveReloadState& live, const CompiledSourc
   plan->name = state.slots[0].name;
   plan->running = !plan->name.empty();
   plan->breakPositions = script.breakPosition;
-  for (int c = 0; c < kMaxCallDepth; ++c) plan->returnPositions[c] = script.callStack[c].returnPosition;
+  for (int c = 0; c < kMaxCallDepth; ++c)
+    plan->returnPositions[c] = script.callStack[c].returnPosition;
   if (!plan->running) return true;
 
   // The scripts the story stands in: slot 0's and its callers'.
@@ -445,8 +448,8 @@ bool PlanResume(Engine& engine, const LiveReloadState& live, const CompiledSourc
     }
   }
   if (index < 0) {
-    return Fail(why, plan->name + " stands at offset " + std::to_string(position) +
-                         ", inside a record");
+    return Fail(why,
+                plan->name + " stands at offset " + std::to_string(position) + ", inside a record");
   }
   Followed followed;
   if (!Follow(*current, index, plan->reopen, &followed, why)) return false;
@@ -491,7 +494,8 @@ void ApplyResume(Engine& engine, const ResumePlan& plan) {
   script.position[0] = plan.position;
   if (plan.line >= 0) script.line[0] = plan.line;
   script.breakPosition = plan.breakPositions;
-  for (int c = 0; c < kMaxCallDepth; ++c) script.callStack[c].returnPosition = plan.returnPositions[c];
+  for (int c = 0; c < kMaxCallDepth; ++c)
+    script.callStack[c].returnPosition = plan.returnPositions[c];
   state.vars.s[802] = plan.savePosition;
   if (plan.reopen) {
     // The case block runs again from the new code: its cases, targets and break position are
@@ -631,8 +635,8 @@ bool ReloadScripts(Engine& engine, LiveReloadState& live) {
     // The running script again, at the place followed into it; the scene stays as it is.
     if (LoadScript(engine, plan.name, 0)) return false;
     ApplyResume(engine, plan);
-    message += ", resumed at " + (plan.line >= 0 ? ScriptPlace(plan.name, plan.line)
-                                                 : "the end of " + plan.name);
+    message += ", resumed at " +
+               (plan.line >= 0 ? ScriptPlace(plan.name, plan.line) : "the end of " + plan.name);
   }
   live.lastMessage = Cp932ToUtf8(message);
   if (reporter.echo) std::fprintf(stderr, "koru: live reload: %s\n", live.lastMessage.c_str());

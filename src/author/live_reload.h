@@ -33,7 +33,7 @@ struct LiveReloadState {
   std::map<std::string, std::vector<std::string>> builtLines;
   int framesToCheck = 0;
   bool f5Held = false;
-  int reloads = 0;  // successful reloads, for tests and the log
+  int reloads = 0;          // successful reloads, for tests and the log
   std::string lastMessage;  // the line the last successful reload printed (UTF-8)
 };
 

@@ -107,8 +107,7 @@ TEST(LiveReloadPlaceTest, ThePlaceOfTheStoryIsFollowedThroughLinesInsertedAboveI
   const std::string kInserted = ";; one\n;; two\n;; three\n";
   const std::string kChoice =
       "!V5=V5+1\n「どちら？」\n@SELECT\n{\n<いち\n!V1=1\n<に\n!V1=2\n}\n!V2=7\n=\n";
-  const std::string kMap =
-      "!V5=V5+1\n@CLICKMAP PARK\n{\n<橋\n!V1=1\n<森\n!V1=2\n}\n!V2=7\n=\n";
+  const std::string kMap = "!V5=V5+1\n@CLICKMAP PARK\n{\n<橋\n!V1=1\n<森\n!V1=2\n}\n!V2=7\n=\n";
   const std::string kInCase =
       "!V5=V5+1\n@SELECT\n{\n<いち\n!V1=1\n「いちを選んだ」\n<に\n!V1=2\n}\n!V2=7\n=\n";
   const std::string kCall = "!V5=V5+1\n@CALL SUB\n!V2=7\n=\n";
@@ -138,8 +137,7 @@ TEST(LiveReloadPlaceTest, ThePlaceOfTheStoryIsFollowedThroughLinesInsertedAboveI
     Step then;
     int v1, v2;
   } cases[] = {
-      {"a page", kPages, showing("「いち」"), kInserted + kPages, "resumed at MAIN:5", click, 1,
-       0},
+      {"a page", kPages, showing("「いち」"), kInserted + kPages, "resumed at MAIN:5", click, 1, 0},
       {"an open choice, item 2 picked", kChoice, choiceOpen, kInserted + kChoice,
        "resumed at MAIN:6", pickSecond, 2, 7},
       {"an open click map, region 2 picked", kMap, mapOpen, kInserted + kMap, "resumed at MAIN:5",
@@ -241,8 +239,8 @@ class StartGame {
     fs::create_directories(game);
     fs::create_directories(sources);
     GameConfig config;
-    EXPECT_TRUE(GameConfigFromText("title = T\nregistry_key = K\nsize_preset = 0\n", &config,
-                                   nullptr));
+    EXPECT_TRUE(
+        GameConfigFromText("title = T\nregistry_key = K\nsize_preset = 0\n", &config, nullptr));
     const std::vector<uint8_t> record = WriteGameConfig(config);
     WriteFileAtomically(game + "/_CONFIG.KRU", record.data(), record.size());
     std::vector<uint8_t> pictures;
@@ -256,10 +254,9 @@ class StartGame {
       std::ofstream(sources + "/" + name + ".S") << text;
       CompileOptions options;
       options.utf8 = true;
-      packed.push_back(
-          {name, CompileScriptSource(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                                     options)
-                     .entry});
+      packed.push_back({name, CompileScriptSource(reinterpret_cast<const uint8_t*>(text.data()),
+                                                  text.size(), options)
+                                  .entry});
     }
     std::vector<uint8_t> archive;
     std::string error;
@@ -274,7 +271,7 @@ class StartGame {
 TEST(StartUpTest, StartPointsAndWatchedFolders) {
   const struct {
     const char* start;
-    const char* watch;  // under the game's root; nullptr: no watch
+    const char* watch;    // under the game's root; nullptr: no watch
     const char* failure;  // nullptr: starts
   } cases[] = {
       {"scene:HERE", "src/scripts", nullptr},
