@@ -278,6 +278,13 @@ bool Engine::StartUp() {
     return Fail(message + " (the script archive has no _start script)");
   }
 
+  // The watched script sources (developer configuration): a folder that cannot be watched stops
+  // the start, as a missing archive does.
+  if (options.developer && !liveReload.sourceDirectory.empty()) {
+    std::string why;
+    if (!StartWatching(*this, liveReload, &why)) return Fail(why);
+  }
+
   // 13. The message window's pictures and the quick buttons.
   InitWindowParts(*this);
   ReportSilentMessageWindow(*this);
@@ -324,6 +331,34 @@ bool Engine::StartUp() {
   state.randomSeed = options.seedGiven ? options.seed : static_cast<uint32_t>(std::time(nullptr));
   std::srand(state.randomSeed);
   SeedRandom(state.vars, state.randomSeed);
+
+  // The developer's start point, in place of the start script.
+  if (options.developer && !options.startTarget.empty() && !StartAt(options.startTarget)) {
+    return false;
+  }
+  return true;
+}
+
+// Puts script SCRIPT into slot 0 at label LABEL (its beginning without one), in play (S1 1) with
+// the new game's variables already set: an author tries a scene without playing up to it.
+bool Engine::StartAt(const std::string& target) {
+  const size_t colon = target.find(':');
+  const std::string name = target.substr(0, colon);
+  const std::string label = colon == std::string::npos ? std::string() : target.substr(colon + 1);
+  std::string cp932Name, cp932Label;
+  if (name.empty() || !Utf8ToCp932(name, &cp932Name) || !Utf8ToCp932(label, &cp932Label)) {
+    return Fail("--start " + target + ": not a script name (SCRIPT or SCRIPT:LABEL)");
+  }
+  const std::string upper = UpperCaseCp932(cp932Name);
+  if (!HasScriptEntry(state.archives, upper) || LoadScript(*this, upper, 0)) {
+    return Fail("--start " + target + ": the script archive has no script " + name);
+  }
+  if (colon != std::string::npos) {
+    const int number = FindLabel(state.slots[0], cp932Label);
+    if (number < 0) return Fail("--start " + target + ": " + name + " has no label " + label);
+    state.script.position[0] = LabelAddress(state.slots[0], number);
+  }
+  state.vars.s[1] = 1;
   return true;
 }
 
