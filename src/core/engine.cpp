@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -134,18 +135,22 @@ int Engine::RunEngine() {
   platform.SetRestoreCallback([this] { RestoreImages(*this, 1); });
 
   // Step 8: the frame loop.
+  bool windowClosed = false;
   while (state.timing.quitRequested == 0) {
     if (options.maxFrames >= 0 && state.timing.frameCount >= options.maxFrames) break;
     if (options.frameHook && !options.frameHook(*this)) break;
     state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
     FrameStep();
-    if (platform.ProcessWindowMessages() == -1) break;
+    if (platform.ProcessWindowMessages() == -1) {
+      windowClosed = true;
+      break;
+    }
     MeasureLateFrames();
     platform.ShowBackBuffer();
     ++state.timing.frameCount;
   }
 
-  ShutDown();
+  ShutDown(state.timing.quitRequested != 0 && !windowClosed);
   return kExitOk;
 }
 
@@ -434,7 +439,34 @@ void Engine::MeasureLateFrames() {
   state.timing.lateFrames = LateFramesFor(now - state.timing.frameStart);
 }
 
-void Engine::ShutDown() {
+// The player's global save data (read marks, gallery, settings), written as the program ends. It
+// goes first, before the error log and the window mode, so that a failure is in the log and can
+// be shown on the screen as the player left it. A failure is said on stderr in every
+// configuration (the developer configuration's report says it there already); while the window
+// still stands the information panel says it too, and the engine waits for its OK (a minute at
+// most, or the frame budget of a headless run), then closes.
+void Engine::KeepGlobalSaveData(bool windowStands) {
+  if (WriteSaveFile(*this, 0)) return;
+  if (!options.developer || !reporter.echo) {
+    std::fprintf(stderr, "koru: %s\n", state.save.lastError.c_str());
+  }
+  if (!windowStands) return;
+  TellSaveFailure(*this);
+  constexpr int kPanelWaitFrames = 60 * 1000 / 16;
+  for (int waited = 0; state.modes.confirmOpen != 0 && waited < kPanelWaitFrames; ++waited) {
+    if (options.maxFrames >= 0 && state.timing.frameCount >= options.maxFrames) break;
+    state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
+    FrameStep();
+    if (platform.ProcessWindowMessages() == -1) break;
+    MeasureLateFrames();
+    platform.ShowBackBuffer();
+    ++state.timing.frameCount;
+  }
+}
+
+void Engine::ShutDown(bool windowStands) {
+  // 11, first: the player's global save data.
+  KeepGlobalSaveData(windowStands);
   // 9. The developer's error log.
   if (options.developer) {
     // Beside the game, unless saves had to go elsewhere.
@@ -450,8 +482,6 @@ void Engine::ShutDown() {
     registry.WriteInt("Software\\" + state.identity.registryKeyName, state.identity.registrySection,
                       "CFG_SCR", 1);
   }
-  // 11. The player's global save data.
-  WriteSaveFile(*this, 0);
   // 13, 14. Sound, the library, then the lock.
   ShutDownSound(*this);
   platform.EndLibrary();

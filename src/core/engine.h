@@ -85,7 +85,11 @@ class Engine {
   bool StartAt(const std::string& target);
   void ReadInputDevices();
   void MeasureLateFrames();
-  void ShutDown();
+  // `windowStands`: the game ended itself (a quit the player confirmed, the script's end), so
+  // the window is still there to show a last panel; not after the window's close box or a frame
+  // budget.
+  void ShutDown(bool windowStands);
+  void KeepGlobalSaveData(bool windowStands);
   bool Fail(const std::string& message);
 
   InstanceLock lock_;

@@ -287,7 +287,8 @@ bool KeyDown(Engine& engine, int code) {
       if (S(engine, 809) != 0 || state.vars.g[65] == 2) modes.skipMode = 1;
       return true;
     case key::kW:
-      SetWindowMode(engine, state.display.windowMode == 3 ? 0 : 3);
+      // W leaves any full-screen mode (1 and 2 as well as the covering window) for the window.
+      SetWindowMode(engine, state.display.windowMode != 0 ? 0 : 3);
       return true;
     case key::kA:
       if (!inGame) return false;

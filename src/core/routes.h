@@ -61,7 +61,8 @@ struct EngineRoutes {
 
   // Save data.
   std::function<void(Engine&)> writeGlobalFile;
-  std::function<void(Engine&)> quickSave;
+  // True when the quick save was written; a failed one has told the player itself.
+  std::function<bool(Engine&)> quickSave;
   std::function<void(Engine&)> quickLoad;
   std::function<void(Engine&, int mode)> openSaveScreen;  // kSaveScreenSave / kSaveScreenLoad
   std::function<void(Engine&)> remakeSaveScreenImages;

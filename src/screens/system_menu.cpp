@@ -140,15 +140,16 @@ void DrawPopupImage(Engine& engine) {
   if (image == nullptr) return;
   FillMemoryImageRect(*image, 0, 0, image->width, image->height, 0xC0C0C0C0);
   const bool bar = popup.kind == kPopupCommandBar;
-  if (!bar) OutlineMemoryImageRect(*image, 0, 0, image->width - 1, image->height - 1, 0xFF000000);
+  // The rectangle's ends are exclusive: the whole image, so its last column and row are framed.
+  if (!bar) OutlineMemoryImageRect(*image, 0, 0, image->width, image->height, 0xFF000000);
   const GlyphFont* font = SystemGlyphs(engine);
   for (int i = 0; i < kPopupItems; ++i) {
     const bool hovered = popup.hovered == i + 1;
     if (hovered && bar) {
-      FillMemoryImageRect(*image, kBarCell * i, 0, kBarCell * i + kBarCell - 1, kBarHeight - 1,
-                          kBarHoverFill);
+      FillMemoryImageRect(*image, kBarCell * i, 0, kBarCell * (i + 1), kBarHeight, kBarHoverFill);
     } else if (hovered) {
-      FillMemoryImageRect(*image, 1, kPopupRow * i + 1, 78, kPopupRow * i + kPopupRow,
+      // Columns 1..78 and rows 20i+1..20i+20: inside the frame.
+      FillMemoryImageRect(*image, 1, kPopupRow * i + 1, kPopupWidth - 1, kPopupRow * (i + 1) + 1,
                           kPopupHoverFill);
     }
     if (font == nullptr) continue;
@@ -417,14 +418,14 @@ int MakeFallbackPicture(Engine& engine, int slot) {
     int image = platform.MakeMemoryImage(kFallbackPanelWidth, kFallbackPanelHeight);
     MemoryImage* m = platform.GetMemoryImage(image);
     FillMemoryImageRect(*m, 0, 0, m->width, m->height, 0xF0303040);
-    OutlineMemoryImageRect(*m, 0, 0, m->width - 1, m->height - 1, 0xFFFFFFFF);
+    OutlineMemoryImageRect(*m, 0, 0, m->width, m->height, 0xFFFFFFFF);
     return image;
   }
   int image = platform.MakeMemoryImage(kFallbackButtonWidth, kFallbackButtonHeight);
   MemoryImage* m = platform.GetMemoryImage(image);
   const bool hovered = (slot - kPanelYes) % 2 == 1;
   FillMemoryImageRect(*m, 0, 0, m->width, m->height, hovered ? 0xFF5050A0 : 0xFF505060);
-  OutlineMemoryImageRect(*m, 0, 0, m->width - 1, m->height - 1, 0xFFFFFFFF);
+  OutlineMemoryImageRect(*m, 0, 0, m->width, m->height, 0xFFFFFFFF);
   const char* label = slot < kPanelNo ? "はい" : slot < kPanelOk ? "いいえ" : "OK";
   if (const GlyphFont* font = SystemGlyphs(engine)) {
     std::string text = Cp932Text(label);

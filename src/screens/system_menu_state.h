@@ -27,6 +27,8 @@ constexpr int kPanelSavedNotice = 6;
 constexpr int kPanelLoad = 7;
 constexpr int kPanelEndRecollection = 8;
 constexpr int kPanelOverwriteCopy = 9;
+// The information panel, OK alone: its own text, or any notice the player must acknowledge (a
+// damaged save, a save that failed and why).
 constexpr int kPanelNoSavePage = 10;
 
 // Window menu item ids.

@@ -1,7 +1,7 @@
 // The system menu and the window modes: greying by SAVECTRL in the three menus, the right click
 // and the popup, the recollection's items, the "saved" notice's frames, the hero-name entry, the
-// window-scale item, dropped script files, WEB's address check, and the mode switches with
-// their stored setting.
+// window-scale item, dropped script files, WEB's address check, the frames and hover fills of
+// the menu's own pictures, and the mode switches (W among them) with their stored setting.
 #include "screens/system_menu.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "../present/choice_fixture.h"
+#include "graphics/blend.h"
 #include "platform/text_encoding.h"
 #include "screens/window_modes.h"
 #include "script/opcodes.h"
@@ -265,6 +266,97 @@ TEST(SystemMenuTest, KeysNeedARunningGameAndWSwitchesModes) {
   EXPECT_EQ(state.display.windowMode, 0);
   EXPECT_EQ(StoredMode(game), 0);
   EXPECT_TRUE(MenuHas(game.platform, kMenuMaximise));
+}
+
+// W leaves every full-screen mode for the window, whichever way it was entered (W and
+// "最大化" give the covering window 3, the settings full screen 1 or 2), and enters the covering
+// window from the window.
+TEST(SystemMenuTest, WLeavesAnyFullScreenModeForTheWindow) {
+  const struct { int from, to; } cases[] = {{0, 3}, {3, 0}, {1, 0}, {2, 0}};
+  for (const auto& c : cases) {
+    ChoiceGame game({}, {});
+    Engine& engine = game.engine;
+    Display& display = engine.state.display;
+    display.desktopWidth = 1920;
+    display.desktopHeight = 1080;
+    engine.state.machine.fullScreenWidth = 640;
+    engine.state.machine.fullScreenHeight = 480;
+    engine.state.modes.gameMode = kModeScript;
+    BuildWindowMenu(engine, true);
+    ASSERT_EQ(SetWindowMode(engine, c.from), 0) << c.from;
+    ASSERT_EQ(display.windowMode, c.from);
+    game.Key(key::kW, true);
+    EXPECT_TRUE(InputStep(engine));
+    EXPECT_EQ(display.windowMode, c.to) << "from " << c.from;
+    EXPECT_EQ(StoredMode(game), c.to) << "from " << c.from;
+    EXPECT_EQ(Backend(game).Fullscreen(), false) << "from " << c.from;
+    EXPECT_EQ(MenuHas(game.platform, kMenuMaximise), c.to == 0) << "from " << c.from;
+  }
+}
+
+// The frames the menu draws around its own pictures close on all four sides (the popup's black
+// one, the built-in panel's and its buttons' white ones), and a hovered row or cell is filled to
+// its last column and row, inside the popup's frame.
+TEST(SystemMenuTest, FramesAndHoverFillsReachTheLastColumnAndRow) {
+  ChoiceGame game({}, {});
+  Engine& engine = game.engine;
+  GameState& state = engine.state;
+  Platform& platform = game.platform;
+  // The border pixels of a memory image that are not `colour`.
+  auto gaps = [&](int image) {
+    const MemoryImage* m = platform.GetMemoryImage(image);
+    if (m == nullptr) return -1;
+    const uint32_t colour = m->pixels[0];
+    int count = 0;
+    for (int x = 0; x < m->width; ++x) {
+      count += GetMemoryImagePixel(*m, x, 0) != colour;
+      count += GetMemoryImagePixel(*m, x, m->height - 1) != colour;
+    }
+    for (int y = 0; y < m->height; ++y) {
+      count += GetMemoryImagePixel(*m, 0, y) != colour;
+      count += GetMemoryImagePixel(*m, m->width - 1, y) != colour;
+    }
+    return count;
+  };
+
+  state.input.mouseX = state.input.mouseY = 0;
+  OpenPopup(engine, kPopupMenu);
+  const PopupState& popup = state.menu.popup;
+  EXPECT_EQ(platform.GetMemoryImage(popup.memoryImage)->pixels[0], 0xFF000000u);
+  EXPECT_EQ(gaps(popup.memoryImage), 0) << "popup";
+  // Each row: the pointer, the pixels the hover fills (the item's last column and row), the
+  // frame pixels beside them that stay black.
+  const struct {
+    int kind, x, y;
+    int filledX, filledY;
+    int outsideX, outsideY;
+    uint32_t fill;
+  } hovers[] = {
+      {kPopupMenu, 10, 105, 78, 120, 79, 120, 0xFF3030FFu},       // "Ｑロード", row 5
+      {kPopupMenu, 10, 5, 78, 20, 78, 21, 0xFF3030FFu},           // "窓消", row 0
+      {kPopupCommandBar, 485, 5, 599, 23, 600, 23, 0xFF3030C0u},  // "設定", cell 4
+  };
+  for (const auto& h : hovers) {
+    if (h.kind != popup.kind) OpenPopup(engine, h.kind);
+    state.input.mouseX = h.x;
+    state.input.mouseY = h.y;
+    UpdatePopupHover(engine);
+    ASSERT_NE(popup.hovered, 0) << h.x << "," << h.y;
+    const MemoryImage& m = *platform.GetMemoryImage(popup.memoryImage);
+    EXPECT_EQ(GetMemoryImagePixel(m, h.filledX, h.filledY), h.fill) << h.x << "," << h.y;
+    EXPECT_NE(GetMemoryImagePixel(m, h.outsideX, h.outsideY), h.fill) << h.x << "," << h.y;
+    if (h.kind == kPopupMenu) EXPECT_EQ(gaps(popup.memoryImage), 0);
+  }
+  ClosePopup(engine);
+
+  // Without the panel's pictures the built-in panel and buttons serve.
+  AskPanel(engine, PanelText(kPanelQuit), kPanelQuit);
+  for (int picture : {kPanelBack, kPanelYes, kPanelYes + 1, kPanelNo, kPanelOk}) {
+    const int image = state.menu.panel.pictures[size_t(picture)].memoryImage;
+    ASSERT_NE(platform.GetMemoryImage(image), nullptr) << picture;
+    EXPECT_EQ(platform.GetMemoryImage(image)->pixels[0], 0xFFFFFFFFu) << picture;
+    EXPECT_EQ(gaps(image), 0) << picture;
+  }
 }
 
 TEST(SystemMenuTest, AScaledWindowOffersStandardSizeOnce) {
