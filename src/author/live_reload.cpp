@@ -21,26 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr int kCheckFrames = 30;
 
-// True for bytes that are UTF-8 (ASCII included): such a source is read as UTF-8, any other as
-// cp932, so a game's sources work whichever the author keeps.
-bool LooksLikeUtf8(const std::vector<uint8_t>& bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const uint8_t c = bytes[i];
-    const int more = c < 0x80         ? 0
-                     : (c >> 5) == 6  ? 1
-                     : (c >> 4) == 14 ? 2
-                     : (c >> 3) == 30 ? 3
-                                      : -1;
-    if (more < 0 || i + more >= bytes.size()) return false;
-    for (int k = 1; k <= more; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-    }
-    i += more + 1;
-  }
-  return true;
-}
-
 // The line to resume at after a reload: the first text line of the page on screen when the
 // story waits on one (so the page is typed again), else the line of the record about to run.
 // Where the story resumes: a source line, and whether it is the first text line of a page.
@@ -124,7 +104,7 @@ bool ReloadScripts(Engine& engine, const std::string& sourceDirectory) {
   }
   for (size_t i = 0; i < list.names.size(); ++i) {
     if (UpperCaseCp932(list.names[i]) == UpperCaseCp932(kDefinitionsScriptName)) {
-      haveGlobals = LoadGlobalDefinitions(list, LooksLikeUtf8(sources[i]), &globals, &error);
+      haveGlobals = LoadGlobalDefinitions(list, &globals, &error);
     }
   }
   ScriptCompiler compiler;
@@ -132,7 +112,6 @@ bool ReloadScripts(Engine& engine, const std::string& sourceDirectory) {
   bool failed = false;
   for (size_t i = 0; i < list.names.size(); ++i) {
     CompileOptions options;
-    options.utf8 = LooksLikeUtf8(sources[i]);
     options.noPageWait = state.config.Entry(91) != 0;
     options.globals = haveGlobals ? &globals : nullptr;
     CompileResult result = compiler.Compile(sources[i].data(), sources[i].size(), options);
