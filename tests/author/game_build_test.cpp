@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class GameBuildTest : public ::testing::Test {
- protected:
+ public:  // the table of refusals plants its faults through these
   void SetUp() override {
     char pattern[] = "/tmp/koru-gamebuild-XXXXXX";
     root = mkdtemp(pattern);
@@ -175,8 +175,10 @@ TEST_F(GameBuildTest, ScriptsAreReadInTheirOwnEncoding) {
   std::string cp932;
   ASSERT_TRUE(Utf8ToCp932("「はじめまして」", &cp932));
   const std::string utf8 = "「はじめまして」";
-  for (const std::string& text : {cp932, utf8, "\xEF\xBB\xBF" + utf8}) {
-    Write("scripts/_start.S", "@BG BG01\n" + text + "\n@END\n");
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const auto& [mark, text] :
+       {std::pair{std::string(), cp932}, {std::string(), utf8}, {bom, utf8}}) {
+    Write("scripts/_start.S", mark + "@BG BG01\n" + text + "\n@END\n");
     GameBuildResult result = Build();
     ASSERT_TRUE(result.errors.empty()) << result.errors.front();
     ArchiveSet archives;

@@ -46,7 +46,7 @@ TEST_F(ReloadEncodingTest, EachSourceIsReadInItsOwnEncoding) {
     EXPECT_EQ(Pending(), utf8);
   }
 
-  Source(utf8 + "\n\xFF\n");
+  Source("ok\n\xFF\n");
   EXPECT_FALSE(ReloadScripts(game.engine, src));
   const std::vector<ErrorLogEntry>& log = game.engine.reporter.ErrorEntries();
   ASSERT_GE(log.size(), 2u);

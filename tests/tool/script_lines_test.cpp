@@ -103,16 +103,17 @@ TEST_F(ScriptLinesTest, EveryToolReadsAScriptInItsOwnEncoding) {
   const struct {
     const char* name;
     std::string bytes;
-    std::string error;  // empty: compiles to the same text
+    std::string error;      // empty: compiles to the same text
+    std::string mark = "";  // what the file starts with
   } cases[] = {
       {"cp932", Cp932Text(utf8), ""},
       {"UTF-8", utf8, ""},
-      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8, ""},
+      {"UTF-8 with a byte-order mark", utf8, "", "\xEF\xBB\xBF"},
       {"neither", "ok\n\xFF", "(3): UTF-8でもcp932でもないバイト 0xFF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Write("src/scripts/_start.S", "@BG BG01\n" + c.bytes + "\n@END\n");
+    Write("src/scripts/_start.S", c.mark + "@BG BG01\n" + c.bytes + "\n@END\n");
     fs::remove_all(P("game"));
     fs::remove(P("out.kru"));
     int compileCode = 0, packCode = 0, buildCode = 0;
