@@ -154,21 +154,6 @@ void ListLabels(const std::string& gameDirectory, ExploreReport* report,
   }
 }
 
-// A report of the error log as its script, source line (from 1) and message: the reporter
-// writes "NAME.S(12): message" with the line index counted from 0. A report without a place
-// stays whole.
-void SplitPlace(const std::string& text, ExploreFinding* finding) {
-  finding->message = text;
-  const size_t open = text.find(".S(");
-  const size_t close = open == std::string::npos ? open : text.find("): ", open);
-  if (open == std::string::npos || close == std::string::npos || text.find(' ') < open) return;
-  const std::string number = text.substr(open + 3, close - open - 3);
-  if (number.empty() || number.find_first_not_of("-0123456789") != std::string::npos) return;
-  finding->script = text.substr(0, open);
-  finding->line = std::atoi(number.c_str()) + 1;
-  finding->message = text.substr(close + 3);
-}
-
 // What each item of a branch point is, for the report: the texts of the open case block (a
 // choice or a click map), the targets of a pick screen's items.
 std::vector<std::string> ItemLabels(Engine& engine, BranchKind kind, int count) {
@@ -442,15 +427,18 @@ class Explorer {
     run_.frameOrigin = frame - snapshot.frames;
     run_.lastProgressFrame = frame;
     run_.signature = 0;
-    logLinesSeen_ = engine.reporter.ErrorLog().size();
+    logLinesSeen_ = engine.reporter.ErrorEntries().size();
     return true;
   }
 
   void CollectReports(Engine& engine) {
-    const std::vector<std::string>& log = engine.reporter.ErrorLog();
+    const std::vector<ErrorLogEntry>& log = engine.reporter.ErrorEntries();
     for (; logLinesSeen_ < log.size(); ++logLinesSeen_) {
+      const ErrorLogEntry& entry = log[logLinesSeen_];
       ExploreFinding finding;
-      SplitPlace(log[logLinesSeen_], &finding);
+      finding.script = entry.place.script;
+      finding.line = entry.place.script.empty() ? 0 : entry.place.line + 1;
+      finding.message = entry.message;
       auto same = std::find_if(report_.findings.begin(), report_.findings.end(),
                                [&](const ExploreFinding& f) {
                                  return f.message == finding.message &&
@@ -723,9 +711,10 @@ namespace {
 
 std::string Utf8(const std::string& cp932) { return Cp932ToUtf8(cp932); }
 
+// `line` counts from 1, 0 for none.
 std::string Place(const std::string& script, int line) {
   if (script.empty()) return "-";
-  return Utf8(script) + (line > 0 ? "(" + std::to_string(line) + ")" : "");
+  return FormatScriptLine(Utf8(script), line - 1);
 }
 
 std::string JsonRoute(const std::vector<ExploreStep>& route) {

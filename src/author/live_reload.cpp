@@ -33,26 +33,6 @@ bool Fail(std::string* error, const std::string& message) {
   return false;
 }
 
-// True for bytes that are UTF-8 (ASCII included): such a source is read as UTF-8, any other as
-// cp932, so a game's sources work whichever the author keeps.
-bool LooksLikeUtf8(const std::vector<uint8_t>& bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const uint8_t c = bytes[i];
-    const int more = c < 0x80         ? 0
-                     : (c >> 5) == 6  ? 1
-                     : (c >> 4) == 14 ? 2
-                     : (c >> 3) == 30 ? 3
-                                      : -1;
-    if (more < 0 || i + more >= bytes.size()) return false;
-    for (int k = 1; k <= more; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-    }
-    i += more + 1;
-  }
-  return true;
-}
-
 // [SECTION] Compiling the watched sources
 
 struct CompiledSources {
@@ -95,18 +75,17 @@ bool CompileSources(Engine& engine, const ScriptList& list, bool report, Compile
   bool haveGlobals = false;
   for (size_t i = 0; i < list.names.size(); ++i) {
     if (UpperCaseCp932(list.names[i]) == UpperCaseCp932(kDefinitionsScriptName)) {
-      haveGlobals = LoadGlobalDefinitions(list, LooksLikeUtf8(bytes[i]), &globals, error);
+      haveGlobals = LoadGlobalDefinitions(list, &globals, error);
     }
   }
   ScriptCompiler compiler;
   for (size_t i = 0; i < list.names.size(); ++i) {
     CompileOptions options;
-    options.utf8 = LooksLikeUtf8(bytes[i]);
     options.noPageWait = engine.state.config.Entry(91) != 0;
     options.globals = haveGlobals ? &globals : nullptr;
     std::vector<std::string> lines;
     std::vector<CompileError> readErrors;
-    ReadSourceLines(bytes[i].data(), bytes[i].size(), options.utf8, &lines, &readErrors);
+    ReadSourceLines(bytes[i].data(), bytes[i].size(), &lines, &readErrors);
     CompileResult result = compiler.CompileLines(lines, options);
     result.errors.insert(result.errors.begin(), readErrors.begin(), readErrors.end());
     std::stable_sort(result.errors.begin(), result.errors.end(),
@@ -293,7 +272,7 @@ bool Follow(const ScriptChange& change, int index, bool sameOperation, Followed*
   }
   const LinePlace place = PlaceOf(change.before, index);
   const std::string where =
-      place.fromEnd == 0 ? "the end of " + change.name : ScriptPlace(change.name, place.line);
+      place.fromEnd == 0 ? "the end of " + change.name : ReloadPlace(change.name, place.line);
   if (change.builtLines == nullptr) {
     return Fail(why, where + " cannot be followed into the new source: " + change.name +
                          " as running was not built from the watched source (rebuild the game "
@@ -547,8 +526,8 @@ bool SourcesChanged(LiveReloadState& live) {
 
 }  // namespace
 
-std::string ScriptPlace(const std::string& script, int lineIndex) {
-  return script + ":" + std::to_string(lineIndex + 1);
+std::string ReloadPlace(const std::string& script, int lineIndex) {
+  return script + "(" + std::to_string(lineIndex + 1) + ")";
 }
 
 bool StartWatching(Engine& engine, LiveReloadState& live, std::string* error) {
@@ -636,7 +615,7 @@ bool ReloadScripts(Engine& engine, LiveReloadState& live) {
     if (LoadScript(engine, plan.name, 0)) return false;
     ApplyResume(engine, plan);
     message += ", resumed at " +
-               (plan.line >= 0 ? ScriptPlace(plan.name, plan.line) : "the end of " + plan.name);
+               (plan.line >= 0 ? ReloadPlace(plan.name, plan.line) : "the end of " + plan.name);
   }
   live.lastMessage = Cp932ToUtf8(message);
   if (reporter.echo) std::fprintf(stderr, "koru: live reload: %s\n", live.lastMessage.c_str());

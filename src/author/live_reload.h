@@ -47,13 +47,14 @@ void LiveReloadStep(Engine& engine, LiveReloadState& live);
 
 // Compiles the sources of `live.sourceDirectory`, replaces the game's first script archive and
 // reloads the running script at the place it was on, then prints one line ("reloaded 5 scripts,
-// resumed at SCENE1:12", the source line counted from 1). False (with the reason reported) when
+// resumed at SCENE1(12)", the source line counted from 1). False (with the reason reported) when
 // nothing changed: compile errors, no scripts or no `_start`, or a place of the story that
 // cannot be followed into the new code.
 bool ReloadScripts(Engine& engine, LiveReloadState& live);
 
-// "SCENE1:12": a script name (as stored, cp932) and a source line index (from 0), shown counted
-// from 1. Every message of the live reload names places this way.
-std::string ScriptPlace(const std::string& script, int lineIndex);
+// "SCENE1(12)": a script name (as stored, cp932) and a source line index (from 0), shown counted
+// from 1, as every terminal message names a script line (FormatScriptLine, which takes UTF-8).
+// Every message of the live reload names places this way.
+std::string ReloadPlace(const std::string& script, int lineIndex);
 
 }  // namespace koru

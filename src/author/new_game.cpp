@@ -124,10 +124,12 @@ bool NewGameConfig(int sizePreset, const std::string& folderName, GameConfig* co
     *error = "no configuration template for size preset " + std::to_string(sizePreset);
     return false;
   }
-  // The speaker of the scene, the caption, and a settings section named like the game.
-  const std::string text = GameConfigToText(base) + "name.0 = あおい\nregistry_section = " + name +
-                           "\ntitle = " + Title(folderName, name) + "\n";
-  if (!GameConfigFromText(text, config, error)) return false;
+  // The speaker of the scene, the caption, and a settings section named like the game (each
+  // checked as the readable form checks it: it must fit its field).
+  base.defaultNames[0] = Cp932Text("あおい");
+  base.registrySection = name;
+  base.windowTitle = Cp932Text(Title(folderName, name));
+  if (!GameConfigFromText(GameConfigToText(base), config, error)) return false;
   const Scale k = ScaleOf(*config);
   for (const Control& c : kControls) config->settingsRects[c.id] = Scaled(k, c);
   config->entries[161] = k.S(10);  // the choice text, centred in its bar

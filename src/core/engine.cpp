@@ -78,11 +78,7 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallViewer(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.
-  reporter.runTimePlace = [this] {
-    const std::string& name = state.slots[0].name;
-    if (name.empty()) return std::string();
-    return name + ".S(" + std::to_string(state.script.line[0]) + ")";
-  };
+  reporter.runTimePlace = [this] { return ScriptPlace{state.slots[0].name, state.script.line[0]}; };
   // The log windows letter their lines with the system glyph font, built when first needed.
   reporter.drawLogText = [this](int image, int x, int y, const std::string& text, uint32_t colour) {
     MemoryImage* target = platform.GetMemoryImage(image);

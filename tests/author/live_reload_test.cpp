@@ -85,7 +85,7 @@ TEST_F(LiveReloadTest, AnEditedLineOfThePageShowsAtOnceAndErrorsChangeNothing) {
 
   Source("MAIN", "「いち」\n「にばん」\n「さん」\n");
   ASSERT_TRUE(Reload());
-  EXPECT_EQ(live.lastMessage, "reloaded 2 scripts, resumed at MAIN:2");
+  EXPECT_EQ(live.lastMessage, "reloaded 2 scripts, resumed at MAIN(2)");
   EXPECT_EQ(game.engine.state.modes.waitState, kWaitNone);
   game.Frames(2);
   EXPECT_EQ(Pending(), "「にばん」");
@@ -137,15 +137,15 @@ TEST(LiveReloadPlaceTest, ThePlaceOfTheStoryIsFollowedThroughLinesInsertedAboveI
     Step then;
     int v1, v2;
   } cases[] = {
-      {"a page", kPages, showing("「いち」"), kInserted + kPages, "resumed at MAIN:5", click, 1, 0},
+      {"a page", kPages, showing("「いち」"), kInserted + kPages, "resumed at MAIN(5)", click, 1, 0},
       {"an open choice, item 2 picked", kChoice, choiceOpen, kInserted + kChoice,
-       "resumed at MAIN:6", pickSecond, 2, 7},
-      {"an open click map, region 2 picked", kMap, mapOpen, kInserted + kMap, "resumed at MAIN:5",
+       "resumed at MAIN(6)", pickSecond, 2, 7},
+      {"an open click map, region 2 picked", kMap, mapOpen, kInserted + kMap, "resumed at MAIN(5)",
        pickSecond, 2, 7},
       {"a page inside the case picked", kInCase, firstCasePage, kInserted + kInCase,
-       "resumed at MAIN:9", click, 1, 7},
+       "resumed at MAIN(9)", click, 1, 7},
       {"a page of a called script", kCall, showing("「サブ」"), kInserted + kCall,
-       "resumed at SUB:1", click, 0, 7},
+       "resumed at SUB(1)", click, 0, 7},
       {"a choice whose block was removed", kChoice, choiceOpen,
        "!V5=V5+1\n「どちら？」\n!V2=7\n=\n", nullptr, pickSecond, 2, 7},
       {"a page now inside a new block", kPages, showing("「いち」"),

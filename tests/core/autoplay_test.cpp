@@ -32,10 +32,8 @@ class AutoplayGame {
     std::vector<uint8_t> pictures;
     EXPECT_TRUE(BuildArchive(ArchiveFamily::kPictures, {}, &pictures, nullptr));
     Write("kr_gra.kru", pictures);
-    CompileOptions options;
-    options.utf8 = true;
     CompileResult compiled = CompileScriptSource(reinterpret_cast<const uint8_t*>(source.data()),
-                                                 source.size(), options);
+                                                 source.size(), CompileOptions());
     EXPECT_TRUE(compiled.ok);
     std::vector<uint8_t> scripts;
     EXPECT_TRUE(
