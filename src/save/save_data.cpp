@@ -393,6 +393,12 @@ void RestoreSlot(Engine& engine, const SlotData& slot) {
   if (!state.message.nameString.empty()) {
     SetSpeakerName(engine, state.message.nameString, 0xFFFFFF);
   }
+  // The page on screen goes to the backlog with its speaker when it ends: the name it shows is
+  // the one the save kept (a stale name belongs to a page already recorded).
+  state.message.speakerName.clear();
+  if (vars.s[804] == 1 && !state.message.pageLines.empty()) {
+    state.message.speakerName = state.message.nameString;
+  }
   state.message.textColumn = vars.s[196];
   state.message.textRow = vars.s[197];
   StartTransition(engine, 15);
