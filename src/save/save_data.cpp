@@ -386,6 +386,10 @@ void RestoreSlot(Engine& engine, const SlotData& slot) {
   Call(state.routes.restoreSoundAfterLoad, engine, strings[kSlotStringLastVoice],
        strings[kSlotStringLoopEffect]);
 
+  // The page on screen was shown when the game was saved, so it has been read now, even when
+  // it was new then: the read colour, Ctrl, the skip button and the popup all take it so.
+  if (!state.message.pageLines.empty()) vars.s[809] = 1;
+  script.lastReadState = vars.s[809];
   const uint32_t colour = vars.s[809] != 0 && vars.g[54] != 0 ? 0xFFC0FFFFu : 0xFFFFFFFFu;
   const std::vector<std::string> lines = state.message.pageLines;
   RedrawPage(engine, colour, lines);
