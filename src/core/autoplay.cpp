@@ -98,10 +98,11 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
         if (++a.waited >= a.endFrames) engine.state.timing.quitRequested = 1;
         return;
       }
+      // A click wait inside a line holds the typing, so a wait is clicked even mid-line.
       const bool waiting = modes.waitState == 1 || modes.waitState == 2;
       // A page still being typed is clicked too when asked: the click shows it whole.
       const bool typing = modes.typingState != 0;
-      const bool clickable = a.clickThroughTyping ? waiting || typing : waiting && !typing;
+      const bool clickable = waiting || (a.clickThroughTyping && typing);
       if (!clickable || modes.skipMode != 0) {
         a.waited = 0;
         return;

@@ -429,6 +429,9 @@ void TypeStep(Engine& engine) {
   }
 
   if (modes.typingState == 0) return;
+  // A wait the line itself asked for ("[=]" for a click, "[U]" for a sound) holds the rest of
+  // the line until it ends: the click, the sound's end, skipping or auto mode release it.
+  if (modes.waitState != kWaitNone) return;
   if (modes.autoMode != 0) {
     if (modes.autoCountdown != 0) {
       --modes.autoCountdown;

@@ -52,10 +52,12 @@ void SetPendingText(Engine& engine, const std::string& line);
 
 // Once per frame in script mode, after the interpreter: takes a pending line onto the page
 // (opening the window when it is hidden) and types on at the pace of textSpeed, the auto mode
-// and the speed command. Does nothing while an overlay screen is open.
+// and the speed command. Does nothing while an overlay screen is open, and types nothing while
+// the story waits (a "[=]" or "[U]" in the line holds the rest of it until the wait ends).
 void TypeStep(Engine& engine);
 
-// While a line is being typed (typingState 1): types the rest of it at once, this frame.
+// While a line is being typed (typingState 1): types the rest of it at once, this frame, up to
+// a wait the line asks for; the rest then comes out at once when the wait ends.
 void CompleteLine(Engine& engine);
 
 // Ends the page: clears the text layer and the page's pacing, records the page for the backlog

@@ -397,12 +397,22 @@ void RestoreSlot(Engine& engine, const SlotData& slot) {
   Call(state.routes.restoreSoundAfterLoad, engine, strings[kSlotStringLastVoice],
        strings[kSlotStringLoopEffect]);
 
+  // The page on screen was shown when the game was saved, so it has been read now, even when
+  // it was new then: the read colour, Ctrl, the skip button and the popup all take it so.
+  if (!state.message.pageLines.empty()) vars.s[809] = 1;
+  script.lastReadState = vars.s[809];
   const uint32_t colour = vars.s[809] != 0 && vars.g[54] != 0 ? 0xFFC0FFFFu : 0xFFFFFFFFu;
   const std::vector<std::string> lines = state.message.pageLines;
   RedrawPage(engine, colour, lines);
   state.message.pageLines = lines;
   if (!state.message.nameString.empty()) {
     SetSpeakerName(engine, state.message.nameString, 0xFFFFFF);
+  }
+  // The page on screen goes to the backlog with its speaker when it ends: the name it shows is
+  // the one the save kept (a stale name belongs to a page already recorded).
+  state.message.speakerName.clear();
+  if (vars.s[804] == 1 && !state.message.pageLines.empty()) {
+    state.message.speakerName = state.message.nameString;
   }
   state.message.textColumn = vars.s[196];
   state.message.textRow = vars.s[197];

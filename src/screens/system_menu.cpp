@@ -9,6 +9,8 @@
 #include "archive/archives.h"
 #include "core/input.h"
 #include "graphics/blend.h"
+#include "graphics/layers.h"
+#include "graphics/movement.h"
 #include "platform/text_encoding.h"
 #include "present/font_render.h"
 #include "present/font_set.h"
@@ -17,6 +19,7 @@
 #include "present/message_window.h"
 #include "screens/window_modes.h"
 #include "script/interpreter.h"
+#include "script/operations.h"
 
 namespace koru {
 namespace {
@@ -668,6 +671,24 @@ void UpdatePanelHover(Engine& engine) {
   panel.hovered = inside(1) ? 2 : inside(0) ? 1 : 0;
 }
 
+void ReturnToTitle(Engine& engine) {
+  GameState& state = engine.state;
+  ReturnToScript(engine);
+  S(engine, 1) = 0;
+  // A script that stopped (an error, an END with nothing to return to) starts again here too.
+  if (state.modes.gameMode == kModeIdle) state.modes.gameMode = kModeScript;
+  if (!Jump(engine, "stitle", false)) return;
+  // A game without a title script starts over as at start-up, on an empty screen, rather than
+  // leaving the player on a scene that no longer moves.
+  engine.reporter.Report("the game has no title script stitle: it starts again from _start");
+  ShowBackground(engine, "", -1);
+  ShowOverlay(engine, "", -1);
+  FlushPictures(engine, false);
+  RestoreImages(engine, 1);
+  GameInit(engine);
+  Jump(engine, "_start", false);
+}
+
 void ClickPanel(Engine& engine, int pressedButtons) {
   GameState& state = engine.state;
   const int kind = state.modes.confirmOpen;
@@ -699,9 +720,7 @@ void ClickPanel(Engine& engine, int pressedButtons) {
       state.timing.quitRequested = 1;
       break;
     case kPanelTitle:
-      ReturnToScript(engine);
-      S(engine, 1) = 0;
-      Jump(engine, "stitle", false);
+      ReturnToTitle(engine);
       break;
     case kPanelEndRecollection:
       ReturnToScript(engine);

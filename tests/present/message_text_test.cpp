@@ -413,5 +413,56 @@ TEST(MessageFrameTest, TextLinesAreTypedWaitedForAndClearedPageByPage) {
   EXPECT_EQ(At(cells, 0, 0), Mark(Code("え")));
 }
 
+// A click wait inside a line ("[=]") holds the typing at the tag through the engine's frames:
+// the cursor waits there, one click lets the line go on, and a click while the line types
+// completes it only up to the tag.
+TEST(MessageFrameTest, AClickWaitInsideTheLineHoldsTheRestUntilOneClick) {
+  const struct {
+    const char* line;
+    bool clickWhileTyping;  // a click in the first frames completes the line up to the tag
+    int beforeTag, whole;
+  } cases[] = {{"あ[=]いう", false, 1, 3}, {"あい[=]うえ", true, 2, 4}};
+  for (const auto& c : cases) {
+    MessageScene scene;
+    GameState& state = scene.state();
+    state.vars.s[14] = 1;  // the window is already shown
+    ScriptSlot& slot = state.slots[0];
+    slot.name = "MAIN";
+    slot.texts = {Sjis(c.line), Sjis("え")};
+    slot.code = {0, 0, 3, kOpText, 0, 0, 1, 0, 1, kOpPageWait,  //
+                 1, 0, 3, kOpText, 1, 0, 2, 0, 1, kOpPageWait,  //
+                 2, 0, 1, kOpStop, 0};
+    state.script.readFlagBase = -1;
+    InputDevice& input = scene.platform.Input();
+    input.mouseX = 5;
+    input.mouseY = 5;
+    auto frames = [&](int n) {
+      for (int i = 0; i < n; ++i) scene.engine.FrameStep();
+    };
+    auto click = [&] {
+      input.mouseButtons = kMouseLeft;
+      frames(1);
+      input.mouseButtons = 0;
+      frames(1);
+    };
+    frames(1);
+    if (c.clickWhileTyping) click();
+    frames(10);
+    EXPECT_EQ(scene.GlyphCount(), c.beforeTag) << c.line;
+    EXPECT_EQ(state.modes.waitState, kWaitClick) << c.line;
+    EXPECT_NE(state.modes.typingState, 0) << c.line;
+
+    click();  // one click: the line goes on and ends on the page wait
+    frames(10);
+    EXPECT_EQ(scene.GlyphCount(), c.whole) << c.line;
+    EXPECT_EQ(state.modes.waitState, kWaitPageClick) << c.line;
+    EXPECT_EQ(state.message.pageLines.size(), 1u) << c.line;
+
+    click();  // the next click ends the page, and the next line is typed
+    frames(4);
+    EXPECT_EQ(state.message.pageLines, (std::vector<std::string>{Sjis("え")})) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace koru

@@ -14,6 +14,7 @@
 #include "graphics/layers.h"
 #include "platform/text_encoding.h"
 #include "present/message_window.h"
+#include "present/message_text.h"
 #include "save/save_files.h"
 #include "save/save_format.h"
 #include "screens/system_menu.h"
@@ -157,6 +158,50 @@ TEST(SaveData, LoadInAnotherRunDrawsTheSameFrame) {
   EXPECT_EQ(second.engine.state.graphics.objects[3].name, "STAR");
   EXPECT_TRUE(before == after);
   EXPECT_EQ(before[size_t(60 + 5) * 640 + 105], after[size_t(60 + 5) * 640 + 105]);
+}
+
+// The page a load brings back was shown when the game was saved: it counts as read even if it
+// was new then (Ctrl skips it, the popup offers skipping), and when it ends the backlog records
+// it with the speaker it shows, not with one left over from before the load.
+TEST(SaveData, TheLoadedPageIsReadAndKeepsItsSpeaker) {
+  const struct {
+    const char* speaker;
+    const char* voiceLine;
+  } cases[] = {{"Hina", "Hina,"}, {"", ","}};
+  for (const auto& c : cases) {
+    SaveDir dir;
+    ChoiceGame game(Pictures(), {{"MAIN", HoldingScript()}});
+    Prepare(game, dir.path);
+    Engine& engine = game.engine;
+    GameState& state = engine.state;
+    game.Start();
+    game.Frame();
+    state.message.pageLines = {"the page"};
+    if (*c.speaker != 0) SetSpeakerName(engine, c.speaker, 0xFFFFFF);
+    state.message.speakerName = c.speaker;
+    state.vars.s[809] = 0;  // new when it was shown
+    ASSERT_TRUE(WriteSaveFile(engine, 1)) << state.save.lastError;
+
+    // Play on to another page with another speaker, then load.
+    state.message.pageLines = {"a later page"};
+    state.message.speakerName = "Other";
+    ASSERT_TRUE(ReadSaveFile(engine, 1)) << state.save.lastError;
+    EXPECT_EQ(state.vars.s[809], 1) << c.speaker;
+    game.Key(key::kLControl, true);
+    EXPECT_TRUE(InputStep(engine));
+    EXPECT_EQ(state.modes.skipMode, 1) << c.speaker;
+    game.Key(key::kLControl, false);
+    InputStep(engine);
+    OpenPopup(engine, kPopupMenu);
+    EXPECT_TRUE(state.menu.popup.enabled[1]) << "スキップ";
+    ClosePopup(engine);
+
+    const size_t before = state.message.backlog.texts.size();
+    ClearPage(engine);
+    ASSERT_EQ(state.message.backlog.texts.size(), before + 1) << c.speaker;
+    EXPECT_EQ(state.message.backlog.texts.back(), "the page");
+    EXPECT_EQ(state.message.backlog.voices.back(), c.voiceLine);
+  }
 }
 
 TEST(SaveData, ThumbnailFromPreparedPictureOrSceneCapture) {

@@ -10,6 +10,7 @@
 
 #include "../present/choice_fixture.h"
 #include "graphics/blend.h"
+#include "graphics/layers.h"
 #include "platform/text_encoding.h"
 #include "screens/window_modes.h"
 #include "script/opcodes.h"
@@ -356,6 +357,73 @@ TEST(SystemMenuTest, FramesAndHoverFillsReachTheLastColumnAndRow) {
     ASSERT_NE(platform.GetMemoryImage(image), nullptr) << picture;
     EXPECT_EQ(platform.GetMemoryImage(image)->pixels[0], 0xFFFFFFFFu) << picture;
     EXPECT_EQ(gaps(image), 0) << picture;
+// "タイトルへ戻る" answered yes after the story stopped (an END with nothing to return to): a
+// game with a title script goes there; one without says so and starts over from _start, with a
+// new game's variables and an empty screen, instead of leaving the player on a stopped scene.
+TEST(SystemMenuTest, TheTitleReturnStartsTheTitleScriptOrElseTheGameAnew) {
+  using choice_test::Set;
+  using choice_test::Solid;
+  for (bool withTitle : {true, false}) {
+    ScriptBuilder main, start, title;
+    main.Assign(Set(1, 5));
+    main.Add(kOpEnd);  // the script stops
+    start.Assign(Set(2, 1));
+    start.Add(kOpWhipper);
+    title.Assign(Set(3, 1));
+    title.Add(kOpWhipper);
+    std::vector<std::pair<std::string, ScriptBuilder>> scripts = {{"MAIN", main},
+                                                                  {"_start", start}};
+    if (withTitle) scripts.push_back({"STITLE", title});
+    ChoiceGame game({Solid("BG", 640, 480, 0xFFFF0000)}, scripts);
+    Engine& engine = game.engine;
+    GameState& state = engine.state;
+    game.Start();
+    ShowBackground(engine, "BG", -1);
+    game.Frames(2);
+    ASSERT_EQ(state.modes.gameMode, kModeIdle) << withTitle;
+    ASSERT_EQ(game.Pixel(10, 10), 0xFF0000u);
+
+    game.platform.Input().menuPicks.push_back(kMenuTitle);
+    EXPECT_TRUE(InputStep(engine));
+    ASSERT_EQ(state.modes.confirmOpen, kPanelTitle);
+    state.menu.panel.hovered = 1;  // yes
+    ClickPanel(engine, kMouseLeft);
+    EXPECT_EQ(state.modes.confirmOpen, 0);
+    EXPECT_EQ(state.vars.s[1], 0);
+    game.Frames(2);
+    EXPECT_EQ(state.modes.gameMode, kModeScript) << withTitle;
+    EXPECT_EQ(state.slots[0].name, withTitle ? "STITLE" : "_START");
+    EXPECT_EQ(game.V(3), withTitle ? 1 : 0);
+    EXPECT_EQ(game.V(2), withTitle ? 0 : 1);
+    EXPECT_EQ(game.V(1), withTitle ? 5 : 0) << "a new game's variables only when starting over";
+    EXPECT_EQ(game.Reported("_start"), !withTitle);
+    EXPECT_EQ(game.Pixel(10, 10), withTitle ? 0xFF0000u : 0u);
+  }
+}
+
+// W while the story has stopped: the window-mode switch rebuilds every drawable image, and the
+// scene left on screen must come back with them rather than turn black.
+TEST(SystemMenuTest, AStoppedStoryKeepsItsPictureThroughAWindowModeSwitch) {
+  using choice_test::Solid;
+  ScriptBuilder main;
+  main.Add(kOpEnd);
+  ChoiceGame game({Solid("BG", 640, 480, 0xFF00FF00)}, {{"MAIN", main}});
+  Engine& engine = game.engine;
+  GameState& state = engine.state;
+  state.display.desktopWidth = 640;
+  state.display.desktopHeight = 480;
+  game.Start();
+  ShowBackground(engine, "BG", -1);
+  game.Frames(2);
+  ASSERT_EQ(state.modes.gameMode, kModeIdle);
+  for (int mode : {3, 0}) {
+    game.Key(key::kW, true);
+    game.Frame();
+    game.Key(key::kW, false);
+    game.Frame();
+    EXPECT_EQ(state.display.windowMode, mode);
+    EXPECT_EQ(game.Pixel(state.display.originX + 10, state.display.originY + 10), 0x00FF00u)
+        << "window mode " << mode;
   }
 }
 
