@@ -397,6 +397,8 @@ std::string PanelText(int kind) {
       return Cp932Text("上書きコピーしますか？");
     case kPanelNoSavePage:
       return Cp932Text("通常セーブ不可ページです");
+    case kPanelReturnToPage:
+      return Cp932Text("このページに戻りますか？");
     default:
       return std::string();
   }
@@ -700,6 +702,7 @@ void ClickPanel(Engine& engine, int pressedButtons) {
     case kPanelTitle:
       ReturnToScript(engine);
       S(engine, 1) = 0;
+      state.pageHistory = PageHistory{};  // the pages read lead nowhere from the title
       Jump(engine, "stitle", false);
       break;
     case kPanelEndRecollection:
@@ -711,6 +714,9 @@ void ClickPanel(Engine& engine, int pressedButtons) {
     case kPanelLoad:
     case kPanelOverwriteCopy:
       Call(routes.confirmSaveScreen, engine, kind);
+      break;
+    case kPanelReturnToPage:
+      Call(routes.returnToPage, engine);
       break;
     default:  // the notice and the information close
       break;

@@ -28,6 +28,7 @@ constexpr int kPanelLoad = 7;
 constexpr int kPanelEndRecollection = 8;
 constexpr int kPanelOverwriteCopy = 9;
 constexpr int kPanelNoSavePage = 10;
+constexpr int kPanelReturnToPage = 11;  // back to a page read earlier (the page history)
 
 // Window menu item ids.
 constexpr int kMenuQuit = 1;  // the "終了" submenu
