@@ -36,8 +36,8 @@ const char kSub[] = "二ページ目\n@RETURN\n";
 
 class HistoryGame {
  public:
-  explicit HistoryGame(const std::map<std::string, std::string>& sources = {
-                           {"_start", kStory}, {"SUB", kSub}}) {
+  using Sources = std::map<std::string, std::string>;
+  explicit HistoryGame(const Sources& sources = {{"_start", kStory}, {"SUB", kSub}}) {
     char pattern[] = "/tmp/koru-history-XXXXXX";
     root_ = mkdtemp(pattern);
     game_ = root_ + "/game";
@@ -92,6 +92,7 @@ class HistoryGame {
 
   Engine& engine() { return *engine_; }
   GameState& state() { return engine_->state; }
+  const GameState& state() const { return engine_->state; }
   InputDevice& Input() { return platform_->Input(); }
 
   void Frame() {
@@ -165,7 +166,11 @@ class HistoryGame {
     Frame();
   }
   static std::string Cp932(const std::string& utf8) { return Cp932Text(utf8.c_str()); }
-  std::vector<uint32_t> Screen() const { return platform_->ScreenPixels(); }
+  std::vector<uint32_t> Screen() const {
+    const uint32_t* pixels = platform_->ScreenPixels();
+    return std::vector<uint32_t>(
+        pixels, pixels + size_t(platform_->ScreenWidth()) * size_t(platform_->ScreenHeight()));
+  }
 
  private:
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -235,7 +240,8 @@ TEST(PageHistory, ReturnAcrossACallAndAMusicChange) {
 }
 
 TEST(PageHistory, ReturnAcrossTheHeroNameEntry) {
-  HistoryGame game({{"_start", "!S1=1\n一ページ目\n@SETNAME\n＄０のページ\n@WHIPPER\n"}});
+  HistoryGame game(
+      HistoryGame::Sources{{"_start", "!S1=1\n一ページ目\n@SETNAME\n＄０のページ\n@WHIPPER\n"}});
   GameState& state = game.state();
   game.ReadTo("一ページ目");
   const std::string firstName = state.machine.names[0];
@@ -319,7 +325,7 @@ TEST(PageHistory, KeepsTheNewestHundredPagesWithinTheBound) {
                                          std::to_string(100 + i) + "=" + std::to_string(i + 1) +
                                          "\n";
   story += "@WHIPPER\n";
-  HistoryGame game({{"_start", story}});
+  HistoryGame game(HistoryGame::Sources{{"_start", story}});
   GameState& state = game.state();
   game.ReadTo("ページ129");
   const PageHistory& history = state.pageHistory;
