@@ -29,7 +29,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/png_file.h"
 #include "platform/text_encoding.h"
-#include "save/save_data.h"
+#include "save/page_history.h"
 #include "screens/pick_screen.h"
 #include "screens/pick_screen_state.h"
 #include "screens/system_menu.h"
@@ -235,7 +235,7 @@ struct Snapshot {
   int point = 0;
   int frames = 0;  // the run's frames when it got there
   RunState run;
-  std::vector<uint8_t> game;  // empty: replay the route from the start
+  KeptGame game;  // nothing kept: replay the route from the start
   std::unique_ptr<Variables> vars;
 };
 
@@ -392,10 +392,10 @@ class Explorer {
       next.stamp = ++stamp_;
       next.prefix = next.route;
       next.prefix.push_back(ExploreStep{top.point, item});
-      next.prefixUsed = top.game.empty() ? 0 : next.route.size();
-      if (top.game.empty()) next.route.clear();
+      next.prefixUsed = top.game.packed.empty() ? 0 : next.route.size();
+      if (top.game.packed.empty()) next.route.clear();
       run_ = std::move(next);
-      resume_ = top.game.empty() ? nullptr : &top;
+      resume_ = top.game.packed.empty() ? nullptr : &top;
       return true;
     }
     return false;
@@ -413,8 +413,9 @@ class Explorer {
     // The run that ended may have left a question open (EXITGAME asks before the game ends).
     if (engine.state.modes.confirmOpen != 0) ClosePanel(engine);
     engine.state.timing.quitRequested = 0;
-    LoadGameFromBytes(engine, snapshot.game);
-    // The banks a slot does not hold (global flags, G, E, the random generator) as they were.
+    ResumeKeptGame(engine, snapshot.game);
+    // The explorer plays every branch from the same ground: the global banks a kept game leaves
+    // alone (read and gallery flags, G, E, B20000..) go back to what they were too.
     const std::array<int32_t, kSBankSize> s = engine.state.vars.s;
     engine.state.vars = *snapshot.vars;
     engine.state.vars.s = s;
@@ -649,10 +650,10 @@ class Explorer {
       snapshot.point = point;
       snapshot.frames = RunFrames(engine);
       snapshot.run = run_;
-      if (options_.snapshots && SaveGameToBytes(engine, &snapshot.game)) {
+      if (options_.snapshots && KeepGame(engine, &snapshot.game)) {
         snapshot.vars = std::make_unique<Variables>(engine.state.vars);
       } else {
-        snapshot.game.clear();
+        snapshot.game = KeptGame{};
       }
       stack_.push_back(std::move(snapshot));
     }

@@ -21,6 +21,7 @@
 #include "present/glyph_font.h"
 #include "present/message_text.h"
 #include "present/message_window.h"
+#include "save/page_history.h"
 #include "save/save_data.h"
 #include "save/save_screen.h"
 #include "screens/pick_screen.h"
@@ -69,6 +70,7 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallSystemMenu(*this);
   InstallSoundRoutes(*this);
   InstallSaveRoutes(*this);
+  InstallPageHistory(*this);
   InstallSaveScreen(*this);
   InstallPickScreen(*this);
   InstallStatusScreen(*this);

@@ -309,6 +309,13 @@ bool KeyDown(Engine& engine, int code) {
     case key::kL:
       ButtonAction(engine, 6);
       return true;
+    case key::kJ:
+      // In the page replay and the backlog screen: back to the page shown, to play on from it.
+      if (modes.screenOverlay != kOverlayPageReplay && modes.screenOverlay != kOverlayBacklog) {
+        return false;
+      }
+      Call(state.routes.askReturnToPage, engine);
+      return true;
     case key::kSpace:
       if (!inGame) return false;
       if (modes.screenOverlay == kOverlayWindowHidden) return ReshowWindow(engine);

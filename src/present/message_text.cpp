@@ -408,6 +408,7 @@ void TypeStep(Engine& engine) {
         message.pageLines.erase(message.pageLines.begin());
       }
     }
+    const bool pageStarts = message.pageLines.empty();
     message.pageLines.push_back(std::move(pending));
     pending.clear();
     message.typingPos = 1;
@@ -426,6 +427,8 @@ void TypeStep(Engine& engine) {
       modes.windowOpenStep = 1;
       window.windowFadeSpeed = 0;
     }
+    // A new page: the game as it stands now is what a return to this page brings back.
+    if (pageStarts) Call(state.routes.pageStarted, engine);
   }
 
   if (modes.typingState == 0) return;
@@ -554,6 +557,7 @@ void RecordPage(Engine& engine, const std::string& text, const std::string& scen
       list->erase(list->begin(), list->begin() + static_cast<std::ptrdiff_t>(
                                                      std::min(kBacklogDrop, list->size())));
     }
+    lists.dropped += static_cast<int64_t>(kBacklogDrop);
   }
 }
 
@@ -561,6 +565,7 @@ void ClearBacklog(Engine& engine) {
   MessageState& message = engine.state.message;
   message.pageLines.clear();
   message.backlog = BacklogLists{};
+  engine.state.pageHistory = PageHistory{};  // a new game or a recollection: nothing to go back to
 }
 
 void ClearPage(Engine& engine) {

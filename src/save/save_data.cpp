@@ -18,6 +18,7 @@
 #include "present/message_text.h"
 #include "present/message_window.h"
 #include "present/transition.h"
+#include "save/page_history.h"
 #include "save/save_files.h"
 #include "save/save_format.h"
 #include "screens/system_menu.h"
@@ -190,15 +191,18 @@ SlotData CollectSlot(Engine& engine, std::vector<uint32_t> thumbnail) {
 }
 
 // The bytes of a new save of the current game, or false (reason in save.lastError).
-bool BuildCurrentSlot(Engine& engine, std::vector<uint8_t>* bytes, SlotData* slot) {
+// Without `thumbnail` the slot has none (0 x 0), and no scene is captured.
+bool BuildCurrentSlot(Engine& engine, std::vector<uint8_t>* bytes, SlotData* slot,
+                      bool thumbnail = true) {
   // The configuration's thumbnail size is a game's own number: one that would make a slot file
   // too large to read back is refused before anything is captured.
-  if (SlotFileSize(ThumbWidth(engine), ThumbHeight(engine)) > kMaxSlotFileBytes) {
+  if (thumbnail && SlotFileSize(ThumbWidth(engine), ThumbHeight(engine)) > kMaxSlotFileBytes) {
     Fail(engine, "the game cannot be saved: a " + std::to_string(ThumbWidth(engine)) + "x" +
                      std::to_string(ThumbHeight(engine)) + " thumbnail is too large");
     return false;
   }
-  *slot = CollectSlot(engine, MakeThumbnail(engine));
+  *slot = CollectSlot(engine, thumbnail ? MakeThumbnail(engine) : std::vector<uint32_t>{});
+  if (!thumbnail) slot->thumbWidth = slot->thumbHeight = 0;
   std::string why;
   if (!BuildSlotFile(*slot, bytes, &why)) {
     Fail(engine, "the game cannot be saved: " + why);
@@ -477,22 +481,26 @@ bool ReadSaveFile(Engine& engine, int n) {
   if (state.modes.gameMode == kModeGallery) Call(state.routes.closeViewer, engine);
   if (!exists) return false;
   RestoreSlot(engine, slot);
+  ClearPageHistory(engine);  // the pages read before the load lead elsewhere
   state.save.lastError.clear();
   return true;
 }
 
-bool SaveGameToBytes(Engine& engine, std::vector<uint8_t>* bytes) {
+bool SaveGameRecord(Engine& engine, std::vector<uint8_t>* bytes) {
   BeginSave(engine);
+  auto& s = engine.state.vars.s;
+  const auto live = s;
   SlotData slot;
-  return BuildCurrentSlot(engine, bytes, &slot);
+  const bool built = BuildCurrentSlot(engine, bytes, &slot, false);
+  s = live;
+  return built;
 }
 
-bool LoadGameFromBytes(Engine& engine, const std::vector<uint8_t>& bytes) {
+bool RestoreGameRecord(Engine& engine, const std::vector<uint8_t>& bytes) {
   GameState& state = engine.state;
   SlotData slot;
   std::string why;
-  if (!ParseSlotFile(bytes.data(), bytes.size(), ThumbWidth(engine), ThumbHeight(engine), &slot,
-                     &why)) {
+  if (!ParseSlotFile(bytes.data(), bytes.size(), 0, 0, &slot, &why)) {
     Fail(engine, "the saved game is damaged: " + why);
     return false;
   }

@@ -37,13 +37,14 @@ bool WriteSaveFile(Engine& engine, int n);
 // and changes nothing at all. True when a slot was restored (or the global file read).
 bool ReadSaveFile(Engine& engine, int n);
 
-// The current game as the bytes of a slot file (what WriteSaveFile(n) writes to slot n), kept in
-// memory by tools (the route explorer's snapshots). False, reason in save.lastError, when the
-// game cannot be saved; S1 is not consulted.
-bool SaveGameToBytes(Engine& engine, std::vector<uint8_t>* bytes);
-// Restores a game from slot-file bytes, as ReadSaveFile(n) restores slot n. Damaged bytes are
-// reported and change nothing (false).
-bool LoadGameFromBytes(Engine& engine, const std::vector<uint8_t>& bytes);
+// The current game as the bytes of a slot file without its thumbnail (0 x 0 pixels): what the
+// page history and the route explorer keep in memory (save/page_history.h). False, reason in
+// save.lastError, when the game cannot be saved; S1 is not consulted. The S entries a save fills
+// are put back as they were, so that keeping a game changes nothing in it.
+bool SaveGameRecord(Engine& engine, std::vector<uint8_t>* bytes);
+// Restores a game from such bytes, as ReadSaveFile(n) restores slot n; the page history is left
+// to the caller. Damaged bytes are reported and change nothing (false).
+bool RestoreGameRecord(Engine& engine, const std::vector<uint8_t>& bytes);
 
 // The quick-save ring (71..80) while S0 is 0 and S1 is 1; the automatic ring (81..90) while S1
 // is 1 and S0 is 0 or less. Both write the global file first.

@@ -401,6 +401,8 @@ std::string PanelText(int kind) {
       return Cp932Text("上書きコピーしますか？");
     case kPanelNoSavePage:
       return Cp932Text("通常セーブ不可ページです");
+    case kPanelReturnToPage:
+      return Cp932Text("このページに戻りますか？");
     default:
       return std::string();
   }
@@ -675,6 +677,7 @@ void ReturnToTitle(Engine& engine) {
   GameState& state = engine.state;
   ReturnToScript(engine);
   S(engine, 1) = 0;
+  state.pageHistory = PageHistory{};  // the pages read lead nowhere from the title
   // A script that stopped (an error, an END with nothing to return to) starts again here too.
   if (state.modes.gameMode == kModeIdle) state.modes.gameMode = kModeScript;
   if (!Jump(engine, "stitle", false)) return;
@@ -731,6 +734,9 @@ void ClickPanel(Engine& engine, int pressedButtons) {
     case kPanelLoad:
     case kPanelOverwriteCopy:
       Call(routes.confirmSaveScreen, engine, kind);
+      break;
+    case kPanelReturnToPage:
+      Call(routes.returnToPage, engine);
       break;
     default:  // the notice and the information close
       break;
