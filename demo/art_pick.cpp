@@ -79,8 +79,9 @@ Canvas TownColours() {
 }
 
 // Icon n: a badge in its hue with a mark of its own (n dots on a ring); the hovered form is
-// brighter and ringed in white. The buttons (13-15) are the size of their areas.
-Canvas Icon(int n, bool lit) {
+// brighter and ringed in white. The buttons (13-15) are the size of their areas and say what
+// they do.
+Canvas Icon(int n, bool lit, Lettering& font) {
   int w = kIconSize, h = kIconSize;
   if (n == 13) w = 120, h = 112;
   if (n == 14) w = 167, h = 41;
@@ -97,7 +98,8 @@ Canvas Icon(int n, bool lit) {
   if (n >= 13) {
     c.Rect(0, 0, w, h, 0xF0000000u | hue);
     c.Frame(0, 0, w, h, 3, lit ? 0xFFFFFFFFu : 0xFF303030u);
-    for (int i = 0; i < n - 12; ++i) c.Disc(20 + 22 * i, h / 2.0, 7, 0xFFFFFFFFu);
+    static const char32_t* const kLabels[3] = {U"出来事", U"ステータス", U"出来事"};
+    font.Centred(c, 0, w, n == 13 ? h / 2 + 10 : h / 2 + 9, kLabels[n - 13], 24, 0xFFFFFFFFu);
     return c;
   }
   c.Disc(w / 2.0, h / 2.0, 27, 0xFF202020u);
@@ -207,9 +209,9 @@ bool DrawPickArt(const std::string& outDir) {
   char name[16];
   for (int n = 1; n <= 15 && ok; ++n) {
     std::snprintf(name, sizeof name, "mpi%02d1", n);
-    ok = SavePicture(outDir, name, Icon(n, false));
+    ok = SavePicture(outDir, name, Icon(n, false, font));
     std::snprintf(name, sizeof name, "mpi%02d2", n);
-    ok = ok && SavePicture(outDir, name, Icon(n, true));
+    ok = ok && SavePicture(outDir, name, Icon(n, true, font));
   }
   for (int v = 1; v <= 3 && ok; ++v) {
     ok = SavePicture(outDir, "Achara_select" + std::to_string(v) + "a", SelectScreen(v, font));

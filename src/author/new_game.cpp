@@ -118,14 +118,14 @@ std::string Title(const std::string& folderName, const std::string& settingsName
 }
 
 // The message font's glyph cell is (step + 12) x (step + 20) pixels and its em the cell's width
-// less 4; a kanji's ink fills about the em, from 3 pixels below the cell's top to 58% of the em
-// further down at its middle. Glyphs of 24 pixels at 1280 x 720, scaled with the screen.
+// less 4; a kanji's ink fills about the em, its middle some 58% of the em below the cell's top.
+// Glyphs of 26 pixels at 1280 x 720, scaled with the screen.
 struct TextCell {
   int step, width, height, em;
 };
 
 TextCell TextCellOf(const Scale& k) {
-  const int step = k.S(16);
+  const int step = k.S(18);
   return TextCell{step, step + 12, step + 20, step + 8};
 }
 
@@ -140,7 +140,7 @@ void FitText(const Scale& k, GameConfig* config) {
   const TextCell cell = TextCellOf(k);
   int* e = config->entries.data();
   e[16] = cell.step;
-  e[17] = std::max(k.S(28), cell.em + 2);
+  e[17] = std::max(k.S(27), cell.em + 1);
   e[18] = std::max(k.S(42), cell.height + 4);
   e[26] = k.Y(176);  // the text layer: from 12 pixels below the frame's top to 12 above its end
   e[28] = k.Y(12);

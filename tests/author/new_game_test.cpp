@@ -1,5 +1,5 @@
-// `koru-tool new`: a new game's tree builds, lints clean and plays, showing its first line in
-// the message window exactly as the golden picture has it; every size lays its pictures out to
+// `koru-tool new`: a new game's tree builds, lints clean and plays from its title screen into
+// the scene, showing its first line in the message window exactly as the golden picture has it; every size lays its pictures out to
 // fit its configuration; a folder that is not empty is refused and left as it was.
 #include "author/new_game.h"
 
@@ -22,8 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The frame of the golden run in which the first line of the scene is fully typed.
-constexpr int kGoldenFrame = 90;
+// The golden run: the game opens on its title screen, はじめから (the first of the menu's bars) is
+// clicked, and in kGoldenFrame the first line of the scene is fully typed.
+constexpr const char* kTitleInput = "80 move 640 135\n90 click 640 135\n";
+constexpr int kGoldenFrame = 180;
 const std::string kGolden = std::string(KORU_SOURCE_DIR) + "/tests/author/new-game-first-line.png";
 
 class NewGameTest : public ::testing::Test {
@@ -69,9 +71,12 @@ TEST_F(NewGameTest, TheNewGameBuildsAndShowsItsFirstLineTyped) {
   for (const LintFinding& finding : findings) ADD_FAILURE() << FormatLintFinding(finding);
 
   const std::string shot = root + "/frame.png";
+  const std::string input = root + "/title.input";
+  std::ofstream(input) << kTitleInput;
   ASSERT_EQ(Run(koru + " --headless --config-dir " + root + "/settings --save-dir " + root +
-                "/saves --seed 1 --frames " + std::to_string(kGoldenFrame + 1) + " --shot " +
-                std::to_string(kGoldenFrame) + ":" + shot + " " + game + "/out"),
+                "/saves --seed 1 --frames " + std::to_string(kGoldenFrame + 1) + " --input " +
+                input + " --shot " + std::to_string(kGoldenFrame) + ":" + shot + " " + game +
+                "/out"),
             0);
   if (std::getenv("KORU_WRITE_NEW_GAME_GOLDEN"))
     fs::copy_file(shot, kGolden, fs::copy_options::overwrite_existing);
@@ -120,7 +125,8 @@ TEST_F(NewGameTest, EverySizeLaysItsPicturesOutForItsConfiguration) {
     const struct {
       const char* name;
       int w, h;
-    } kExpected[] = {{"BG01", size.w, size.h},
+    } kExpected[] = {{"TITLE", size.w, size.h},
+                     {"BG01", size.w, size.h},
                      {"sys_sv1", size.w, size.h},
                      {"sys_bl_base", size.w, size.h},
                      {"sys_cfg1", size.w, size.h},
@@ -134,6 +140,19 @@ TEST_F(NewGameTest, EverySizeLaysItsPicturesOutForItsConfiguration) {
       EXPECT_EQ(w, expected.w) << expected.name;
       EXPECT_EQ(h, expected.h) << expected.name;
     }
+    // The message text fits where it is drawn: the rows of a full page (each 12 pixels down in
+    // its line, a glyph cell tall) inside the text layer, a full line across it, a glyph cell
+    // inside a choice bar at the choice text's y, and inside the name plate below its offset.
+    const int cellW = config.FontSizeStep() + 12, cellH = config.FontSizeStep() + 20;
+    EXPECT_GE(config.Entry(17), cellW - 4);  // the em: the glyphs do not overlap
+    EXPECT_LE((config.Entry(20) - 1) * config.Entry(18) + 12 + cellH, config.Entry(26));
+    EXPECT_LE(config.Entry(19) * config.Entry(17), config.Entry(25));
+    EXPECT_LE(config.Entry(28) + config.Entry(26), config.Entry(22));
+    EXPECT_LE(config.Entry(50) + cellH, config.Entry(48));
+    int barW = 0, barH = 0;
+    ASSERT_TRUE(PictureSize(pictures + "sys_sel.png", &barW, &barH));
+    EXPECT_GE(config.Entry(161), 0);
+    EXPECT_LE(config.Entry(161) + cellH, barH);
     int present = 0;
     for (int i = 0; i < kSettingsRectCount; ++i) {
       if (!config.SettingsRectPresent(i)) continue;
