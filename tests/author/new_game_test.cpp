@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 // The golden run: the game opens on its title screen, はじめから (the first of the menu's bars) is
 // clicked, and in kGoldenFrame the first line of the scene is fully typed.
-constexpr const char* kTitleInput = "80 move 640 135\n90 click 640 135\n";
+constexpr const char* kTitleInput = "80 move 640 170\n90 click 640 170\n";
 constexpr int kGoldenFrame = 180;
 const std::string kGolden = std::string(KORU_SOURCE_DIR) + "/tests/author/new-game-first-line.png";
 
