@@ -1,6 +1,7 @@
 #include "core/autoplay.h"
 
 #include "core/engine.h"
+#include "core/routes.h"
 #include "screens/pick_screen.h"
 #include "script/compiled_script.h"
 #include "script/opcodes.h"
@@ -84,8 +85,11 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
   if (modes.screenOverlay != 0) {
     // A screen the story opened (settings, save/load, a title menu's 設定 or ロード) is left
     // as a player who only looked would leave it: with the right button, after a moment. A
-    // seeded run that picked 設定 on a title menu thus comes back to the menu and plays on.
-    if (++a.waited >= a.choiceFrames + kOverlayFrames) {
+    // seeded run that picked 設定 on a title menu thus comes back to the menu and plays on. A
+    // steered run leaves every overlay so; a seeded one only the screens a story can open.
+    const bool storyScreen = modes.screenOverlay == kOverlaySettings ||
+                             modes.screenOverlay == kOverlaySaveLoad;
+    if ((a.chooser || storyScreen) && ++a.waited >= a.choiceFrames + kOverlayFrames) {
       engine.platform.Input().mouseButtons |= kMouseRight;
       a.releaseNext = true;
       a.waited = 0;

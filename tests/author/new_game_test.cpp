@@ -13,8 +13,11 @@
 
 #include "author/game_build.h"
 #include "author/lint.h"
+#include "core/engine.h"
 #include "core/game_config.h"
+#include "core/routes.h"
 #include "platform/files.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/png_file.h"
 
 namespace koru {
@@ -26,6 +29,8 @@ namespace fs = std::filesystem;
 // clicked, and in kGoldenFrame the first line of the scene is fully typed.
 constexpr const char* kTitleInput = "80 move 640 170\n90 click 640 170\n";
 constexpr int kGoldenFrame = 180;
+// Seeds whose autoplay picks 設定 on the title menu before it starts the game.
+constexpr uint32_t kSettingsSeeds[] = {1, 2};
 const std::string kGolden = std::string(KORU_SOURCE_DIR) + "/tests/author/new-game-first-line.png";
 
 class NewGameTest : public ::testing::Test {
@@ -90,6 +95,42 @@ TEST_F(NewGameTest, TheNewGameBuildsAndShowsItsFirstLineTyped) {
   size_t differing = 0;
   for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
   EXPECT_EQ(differing, 0u) << "pixels differ from " << kGolden;
+}
+
+// Seeded autoplay on the title: a seed that picks 設定 looks at the settings screen, leaves it,
+// and picks again on the menu until はじめから starts the scene (終了 would end the run instead).
+TEST_F(NewGameTest, AutoplayLeavesTheSettingsItPicksOnTheTitleAndPlaysOn) {
+  const std::string game = root + "/mygame";
+  std::string error;
+  ASSERT_TRUE(MakeNewGame(game, 3, &error)) << error;
+  GameBuildResult built;
+  ASSERT_TRUE(BuildGame(game, game + "/out", GameBuildOptions{}, &built))
+      << (built.errors.empty() ? "" : built.errors.front());
+  for (uint32_t seed : kSettingsSeeds) {
+    SCOPED_TRACE(seed);
+    Platform platform(std::make_unique<HeadlessBackend>(HeadlessOptions{}));
+    EngineOptions o;
+    o.gameDirectory = game + "/out";
+    o.settingsDirectory = root + "/settings-" + std::to_string(seed);
+    o.maxFrames = 0;
+    o.autoplay = true;
+    o.autoplaySeed = seed;
+    Engine engine(platform, o);
+    ASSERT_EQ(engine.RunEngine(), kExitOk) << engine.StartUpError();
+    ASSERT_TRUE(engine.StartUp());
+    GameState& state = engine.state;
+    bool sawSettings = false, firstLine = false;
+    for (int frame = 0; frame < 3000 && !firstLine && !state.timing.quitRequested; ++frame) {
+      state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
+      engine.FrameStep();
+      platform.ProcessWindowMessages();
+      platform.ShowBackBuffer();
+      sawSettings = sawSettings || state.modes.screenOverlay == kOverlaySettings;
+      firstLine = TestFlagE(state.vars, 1) && !state.message.pageLines.empty();
+    }
+    EXPECT_TRUE(sawSettings);
+    EXPECT_TRUE(firstLine) << "autoplay did not reach the scene's first line";
+  }
 }
 
 // At every size the pictures fit the layout the configuration gives: the screens fill the
