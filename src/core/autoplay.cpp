@@ -1,6 +1,7 @@
 #include "core/autoplay.h"
 
 #include "core/engine.h"
+#include "core/routes.h"
 #include "screens/pick_screen.h"
 #include "script/compiled_script.h"
 #include "script/opcodes.h"
@@ -8,7 +9,7 @@
 namespace koru {
 namespace {
 
-// Frames beyond a choice's rest that a steered run looks at a screen the story opened.
+// Frames beyond a choice's rest that autoplay looks at a screen the story opened.
 constexpr int kOverlayFrames = 10;
 
 // splitmix64: nearby seeds give unrelated sequences.
@@ -82,10 +83,13 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
   }
   if (modes.busyState != 0 || modes.windowOpenStep != 0 || modes.windowCloseStep != 0) return;
   if (modes.screenOverlay != 0) {
-    // A steered run leaves a screen the story opened (settings, save/load, a title menu's
-    // 設定 or ロード) as a player who only looked would: with the right button, after a moment.
-    // The seeded autoplay of demos leaves such screens to the player.
-    if (a.chooser && ++a.waited >= a.choiceFrames + kOverlayFrames) {
+    // A screen the story opened (settings, save/load, a title menu's 設定 or ロード) is left
+    // as a player who only looked would leave it: with the right button, after a moment. A
+    // seeded run that picked 設定 on a title menu thus comes back to the menu and plays on. A
+    // steered run leaves every overlay so; a seeded one only the screens a story can open.
+    const bool storyScreen = modes.screenOverlay == kOverlaySettings ||
+                             modes.screenOverlay == kOverlaySaveLoad;
+    if ((a.chooser || storyScreen) && ++a.waited >= a.choiceFrames + kOverlayFrames) {
       engine.platform.Input().mouseButtons |= kMouseRight;
       a.releaseNext = true;
       a.waited = 0;

@@ -32,6 +32,21 @@ constexpr uint32_t kReadTextColour = 0xC0FFFF;
 // the page record (they stay on screen) and reported.
 constexpr size_t kMaxPageBytes = 65536;
 
+// Ruby above a text row: the em of its glyphs, their advance per byte of the ruby text, and the
+// top of their small cell below the row's top (text glyph cells start kGlyphTop below it).
+constexpr int kGlyphTop = 12;
+struct RubyLayout {
+  int height = 9;
+  int stepPerByte = 5;
+  int top = 4;
+};
+// The ruby for glyph cells `cellWidth` wide (the message font's em is the width less 4). Up to
+// an em of 20 pixels it is the classic small ruby: em 9, 5 pixels per byte, 4 below the row's
+// top. Larger text gets ruby of 45% of its em, as wide per full-width character as its em, with
+// its cell ending two pixels above the text's glyph cell: the ink of the ruby's kana then
+// stands clear of the kanji under it, in the leading between two rows.
+RubyLayout RubyLayoutFor(int cellWidth);
+
 // The message font (made empty on first use; BuildFontList or ConfigureFontSet fill it).
 FontSet& MessageFont(Engine& engine);
 
