@@ -4,6 +4,7 @@
 #include "core/routes.h"
 #include "screens/pick_screen.h"
 #include "script/compiled_script.h"
+#include "script/interpreter.h"
 #include "script/opcodes.h"
 
 namespace koru {
@@ -32,16 +33,6 @@ void PointAt(Engine& engine, int x1, int y1, int x2, int y2) {
   InputDevice& input = engine.platform.Input();
   input.mouseX = engine.state.display.originX + (x1 + x2) / 2;
   input.mouseY = engine.state.display.originY + (y1 + y2) / 2;
-}
-
-// The game-cleared record holds the script on itself, one pass a frame, until the player loads
-// or returns to the title: for autoplay that is the story's end.
-bool HeldOnGameClear(const GameState& state) {
-  const int32_t position = state.script.position[0];
-  RecordHeader header;
-  return state.modes.waitState == kWaitNone && position >= 0 &&
-         ReadRecordHeader(state.slots[0].code, static_cast<size_t>(position), &header) &&
-         header.opcode == kOpGameClr;
 }
 
 // The 1-based item to take among `count`: the chooser's, else the seeded generator's.

@@ -174,6 +174,13 @@ bool PressHandler(Engine& engine, int pressed) {
   switch (mode) {
     case kModeScript:
       if (PointerOutsideGame(engine)) return false;
+      // The cleared game waits on its last record with nothing on screen: a click takes the
+      // player back to the title (the game's stitle, else a new start) instead of leaving them
+      // in front of an empty scene.
+      if (left && S(engine, 1) != 2 && HeldOnGameClear(state)) {
+        ReturnToTitle(engine);
+        return true;
+      }
       // A click while skipping or reading automatically only stops that.
       if (modes.skipMode != 0) {
         modes.skipMode = 0;

@@ -294,4 +294,12 @@ bool OpVsync(Engine& engine, Record& record) {
 // The script stays on this record until a load, a menu jump or the return to the title moves it.
 bool OpWhipper(Engine&, Record&) { return true; }
 
+bool HeldOnGameClear(const GameState& state) {
+  const int32_t position = state.script.position[0];
+  RecordHeader header;
+  return state.modes.waitState == kWaitNone && position >= 0 &&
+         ReadRecordHeader(state.slots[0].code, static_cast<size_t>(position), &header) &&
+         header.opcode == kOpGameClr;
+}
+
 }  // namespace koru

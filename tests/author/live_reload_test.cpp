@@ -253,7 +253,6 @@ class StartGame {
     for (const auto& [name, text] : scripts) {
       std::ofstream(sources + "/" + name + ".S") << text;
       CompileOptions options;
-      options.utf8 = true;
       packed.push_back({name, CompileScriptSource(reinterpret_cast<const uint8_t*>(text.data()),
                                                   text.size(), options)
                                   .entry});

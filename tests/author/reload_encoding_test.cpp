@@ -17,6 +17,8 @@ class ReloadEncodingTest : public ::testing::Test {
   ReloadEncodingTest() : game({}, {{"MAIN", Holding()}}) {
     char pattern[] = "/tmp/koru-reload-encoding-XXXXXX";
     src = mkdtemp(pattern);
+    live.sourceDirectory = src;
+    std::ofstream(src + "/_start.S", std::ios::binary) << "@JMP MAIN\n";
   }
   ~ReloadEncodingTest() override { std::filesystem::remove_all(src); }
 
@@ -31,23 +33,29 @@ class ReloadEncodingTest : public ::testing::Test {
   std::string Pending() const { return Cp932ToUtf8(game.engine.state.script.pendingText); }
 
   choice_test::ChoiceGame game;
+  LiveReloadState live;
   std::string src;
 };
 
 TEST_F(ReloadEncodingTest, EachSourceIsReadInItsOwnEncoding) {
-  game.Start();
   game.engine.reporter.developer = true;
   const std::string utf8 = "「いち」";
   const std::string cp932 = Cp932Text(utf8);
-  for (const std::string& text : {cp932, utf8, "\xEF\xBB\xBF" + utf8}) {
+  // The game is built from a cp932 source, then the same line comes back in each encoding.
+  Source(cp932 + "\n");
+  ASSERT_TRUE(ReloadScripts(game.engine, live));
+  game.Start();
+  game.Frames(2);
+  EXPECT_EQ(Pending(), utf8);
+  for (const std::string& text : {utf8, "\xEF\xBB\xBF" + utf8, cp932}) {
     Source(text + "\n");
-    ASSERT_TRUE(ReloadScripts(game.engine, src));
+    ASSERT_TRUE(ReloadScripts(game.engine, live));
     game.Frames(2);
     EXPECT_EQ(Pending(), utf8);
   }
 
-  Source("ok\n\xFF\n");
-  EXPECT_FALSE(ReloadScripts(game.engine, src));
+  Source(cp932 + "\n\xFF\n");
+  EXPECT_FALSE(ReloadScripts(game.engine, live));
   const std::vector<ErrorLogEntry>& log = game.engine.reporter.ErrorEntries();
   ASSERT_GE(log.size(), 2u);
   const ErrorLogEntry& error = log[log.size() - 2];  // then "the game goes on unchanged"

@@ -60,7 +60,6 @@ class HistoryGame {
     std::vector<ArchiveWriteEntry> scripts;
     for (const auto& [name, source] : sources) {
       CompileOptions options;
-      options.utf8 = true;
       CompileResult compiled = CompileScriptSource(
           reinterpret_cast<const uint8_t*>(source.data()), source.size(), options);
       EXPECT_TRUE(compiled.ok) << name;

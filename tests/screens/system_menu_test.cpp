@@ -357,6 +357,9 @@ TEST(SystemMenuTest, FramesAndHoverFillsReachTheLastColumnAndRow) {
     ASSERT_NE(platform.GetMemoryImage(image), nullptr) << picture;
     EXPECT_EQ(platform.GetMemoryImage(image)->pixels[0], 0xFFFFFFFFu) << picture;
     EXPECT_EQ(gaps(image), 0) << picture;
+  }
+}
+
 // "タイトルへ戻る" answered yes after the story stopped (an END with nothing to return to): a
 // game with a title script goes there; one without says so and starts over from _start, with a
 // new game's variables and an empty screen, instead of leaving the player on a stopped scene.
@@ -398,6 +401,39 @@ TEST(SystemMenuTest, TheTitleReturnStartsTheTitleScriptOrElseTheGameAnew) {
     EXPECT_EQ(game.V(1), withTitle ? 5 : 0) << "a new game's variables only when starting over";
     EXPECT_EQ(game.Reported("_start"), !withTitle);
     EXPECT_EQ(game.Pixel(10, 10), withTitle ? 0xFF0000u : 0u);
+  }
+}
+
+// The cleared game holds on its GAMECLR record with an empty scene: a click there goes to the
+// title script (a game without one starts anew), while the hold itself waits for nothing else.
+TEST(SystemMenuTest, AClickOnTheClearedGameGoesToTheTitle) {
+  using choice_test::Set;
+  for (bool withTitle : {true, false}) {
+    ScriptBuilder main, start, title;
+    main.Assign(Set(1, 5));
+    main.Add(kOpGameClr);
+    start.Assign(Set(2, 1));
+    start.Add(kOpWhipper);
+    title.Assign(Set(3, 1));
+    title.Add(kOpWhipper);
+    std::vector<std::pair<std::string, ScriptBuilder>> scripts = {{"MAIN", main},
+                                                                  {"_start", start}};
+    if (withTitle) scripts.push_back({"STITLE", title});
+    ChoiceGame game({}, scripts);
+    Engine& engine = game.engine;
+    GameState& state = engine.state;
+    game.Start();
+    game.Frames(5);
+    ASSERT_TRUE(HeldOnGameClear(state)) << withTitle;
+    ASSERT_EQ(game.V(1), 5);
+
+    game.Click(100, 100);
+    game.Frames(2);
+    EXPECT_FALSE(HeldOnGameClear(state)) << withTitle;
+    EXPECT_EQ(state.slots[0].name, withTitle ? "STITLE" : "_START");
+    EXPECT_EQ(game.V(3), withTitle ? 1 : 0);
+    EXPECT_EQ(game.V(2), withTitle ? 0 : 1);
+    EXPECT_EQ(state.vars.s[1], 0) << "the title is outside a running game";
   }
 }
 

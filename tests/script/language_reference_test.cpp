@@ -154,7 +154,6 @@ TEST(LanguageReference, ExamplesCompile) {
   const Reference ref = ReadReference();
   ScriptCompiler compiler;
   CompileOptions options;
-  options.utf8 = true;
   int examples = 0;
   for (size_t i = 0; i < ref.lines.size(); ++i) {
     if (ref.lines[i] != "```script") continue;
