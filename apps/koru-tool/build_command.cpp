@@ -47,8 +47,8 @@ int BuildCommand(const Args& args) {
   const bool ok = BuildGame(args[0], args[1], options, &result);
   for (const std::string& error : result.errors) std::fprintf(stderr, "%s\n", error.c_str());
   if (!ok) {
-    std::fprintf(stderr, "koru-tool: %zu errors; nothing was written to %s\n", result.errors.size(),
-                 args[1].c_str());
+    std::fprintf(stderr, "koru-tool: %zu error%s; nothing was written to %s\n",
+                 result.errors.size(), result.errors.size() == 1 ? "" : "s", args[1].c_str());
     return 1;
   }
   std::printf("built %s: %d encoded, %zu files written\n", args[1].c_str(), result.encoded,
