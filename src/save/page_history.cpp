@@ -128,13 +128,7 @@ bool ResumeKeptGame(Engine& engine, const KeptGame& kept) {
   return true;
 }
 
-void ClearPageHistory(Engine& engine) {
-  PageHistory& history = engine.state.pageHistory;
-  history.entries.clear();
-  history.bytes = 0;
-  history.base = 0;
-  history.asked = -1;
-}
+void ClearPageHistory(Engine& engine) { engine.state.pageHistory = PageHistory{}; }
 
 void RecordPageStart(Engine& engine) {
   GameState& state = engine.state;

@@ -17,6 +17,7 @@
 #include "present/glyph_font.h"
 #include "present/message_text.h"
 #include "present/message_window.h"
+#include "save/page_history.h"
 #include "screens/window_modes.h"
 #include "script/interpreter.h"
 #include "script/operations.h"
@@ -677,7 +678,7 @@ void ReturnToTitle(Engine& engine) {
   GameState& state = engine.state;
   ReturnToScript(engine);
   S(engine, 1) = 0;
-  state.pageHistory = PageHistory{};  // the pages read lead nowhere from the title
+  ClearPageHistory(engine);  // the pages read lead nowhere from the title
   // A script that stopped (an error, an END with nothing to return to) starts again here too.
   if (state.modes.gameMode == kModeIdle) state.modes.gameMode = kModeScript;
   if (!Jump(engine, "stitle", false)) return;
