@@ -324,7 +324,7 @@ struct SoftwareRenderer::State {
   };
   std::vector<SpareBuffer> spares;
   size_t spareBytes = 0;
-  static constexpr size_t kMaxSpareBytes = size_t(48) << 20;
+  static constexpr size_t kMaxSpareBytes = size_t(8) << 20;
 
   // Scratch for the rule draw, kept to avoid an allocation per frame.
   std::vector<uint8_t> ruleMask;
@@ -551,9 +551,21 @@ int Platform::RuleImageFromMemoryImage(int memoryImage) {
 
 int Platform::MakeScreenImage(int width, int height) {
   if (!ValidImageSize(width, height)) return -1;
-  std::vector<uint32_t> black(size_t(width) * height, kOpaqueBlack);
+  // Opaque black, made directly: one opaque run per row, no straight colours. A transition
+  // makes one of these each time it captures the screen.
   SoftwareRenderer::State& state = *renderer_->state;
-  return state.Add(state.MakePicture(width, height, black.data()));
+  auto image = std::make_unique<DrawableImage>();
+  image->width = width;
+  image->height = height;
+  const size_t count = size_t(width) * height;
+  image->premultiplied = state.TakeBuffer(count);
+  std::fill_n(image->premultiplied.get(), count, kOpaqueBlack);
+  image->runs.rowStart.resize(size_t(height) + 1);
+  for (int y = 0; y <= height; ++y) image->runs.rowStart[size_t(y)] = uint32_t(y);
+  image->runs.runs.assign(size_t(height), PixelRun{0, width, RunKind::kOpaque, 0});
+  image->BindViews();
+  if (image->withAlpha == nullptr || image->colourOnly == nullptr) return -1;
+  return state.Add(std::move(image));
 }
 
 int Platform::CopyScreenToImage(int x1, int y1, int x2, int y2, int image) {

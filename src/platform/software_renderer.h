@@ -7,7 +7,7 @@
 // are not wholly opaque also keep their straight colours for opaque draws, which ignore alpha.
 // Image handles carry a generation, so a handle kept after its image was deleted is refused
 // instead of drawing whatever image took its slot. The pixel buffers of deleted pictures are
-// kept (up to 48 MB) for the next picture of about their size.
+// kept (up to 8 MB: a screen capture and a text layer) for the next picture of about their size.
 //
 // Frame caching. Draws are not made at once: each is recorded as one draw (its kind, the
 // content of its images, position, blend) and the list is played when the screen is needed
