@@ -299,6 +299,7 @@ bool Engine::StartUp() {
                                           ? paths.gameDirectory
                                           : paths.saveDirectory;
     std::string report;
+    MessageFont(*this).lazyLoad = true;
     BuildFontList(state.config, state.machine, fontDirectory, state.vars.g[52] != 0,
                   MessageFont(*this), &report);
     if (!report.empty()) reporter.Report(report);

@@ -1,6 +1,7 @@
 #include "present/font_set.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,62 @@
 #include "platform/text_encoding.h"
 
 namespace koru {
+
+// The records of an open cache file, each read on its first use into chunks of records that
+// are never moved, so that a record's address stays valid while the set lives. A record that
+// cannot be read (the file cut short under the engine) is blank.
+class GlyphPages {
+ public:
+  GlyphPages(int fd, size_t recordSize)
+      : fd_(fd), recordSize_(recordSize), where_(kGlyphCount, -1) {}
+  ~GlyphPages() { ::close(fd_); }
+  GlyphPages(const GlyphPages&) = delete;
+  GlyphPages& operator=(const GlyphPages&) = delete;
+
+  const uint8_t* Record(int index) {
+    int32_t& at = where_[size_t(index)];
+    if (at < 0) {
+      if (used_ % kRecordsPerChunk == 0) {
+        chunks_.push_back(std::make_unique<uint8_t[]>(recordSize_ * kRecordsPerChunk));
+      }
+      at = used_++;
+      uint8_t* record = Address(at);
+      const off_t offset = off_t(kFontSetHeaderSize) + off_t(index) * off_t(recordSize_);
+      size_t done = 0;
+      while (done < recordSize_) {
+        const ssize_t got = ::pread(fd_, record + done, recordSize_ - done, offset + off_t(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+      }
+      if (done < recordSize_) std::memset(record, 0, recordSize_);
+    }
+    return Address(at);
+  }
+
+ private:
+  static constexpr int kRecordsPerChunk = 32;
+  uint8_t* Address(int32_t at) {
+    return chunks_[size_t(at / kRecordsPerChunk)].get() +
+           size_t(at % kRecordsPerChunk) * recordSize_;
+  }
+  int fd_;
+  size_t recordSize_;
+  std::vector<int32_t> where_;  // per record: its place among those read, -1 before
+  std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+  int32_t used_ = 0;
+};
+
+bool FontSet::HasTable() const {
+  const size_t record = RecordSize();
+  return record != 0 && (pages != nullptr || glyphs.size() >= record * kGlyphCount);
+}
+
+const uint8_t* FontSet::Record(int index) const {
+  if (index < 0 || index >= kGlyphCount || !HasTable()) return nullptr;
+  if (pages != nullptr) return pages->Record(index);
+  return glyphs.data() + size_t(index) * RecordSize();
+}
 
 const char* const kMinchoFaceName = "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9";
 const char* const kGothicFaceName = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
@@ -197,6 +254,16 @@ bool RenderGlyph(FontSet& font, int code, int height) {
     cell = font.smallGlyph.data();
   } else {
     const int index = GlyphIndex(code);
+    if (index >= 0 && font.pages != nullptr) {
+      // A record is written: the table comes into memory whole.
+      std::vector<uint8_t> table(static_cast<size_t>(kGlyphCount) * font.RecordSize());
+      for (int i = 0; i < kGlyphCount; ++i) {
+        std::memcpy(table.data() + size_t(i) * font.RecordSize(), font.Record(i),
+                    font.RecordSize());
+      }
+      font.glyphs = std::move(table);
+      font.pages.reset();
+    }
     if (index < 0 || w <= 0 || h <= 0 ||
         font.glyphs.size() < static_cast<size_t>(kGlyphCount) * font.RecordSize()) {
       return false;
@@ -216,6 +283,7 @@ bool BuildFontSet(FontSet& font, std::string* error,
   const int w = font.width;
   const int h = font.height;
   font.glyphs.clear();
+  font.pages.reset();
   if (w <= 0 || h <= 0 || w > 255 || h > 255) {
     if (error) *error = "font set cell size out of range";
     return false;
@@ -282,10 +350,22 @@ bool LoadFontSetCache(FontSet& font, const std::string& path) {
     const std::string_view wanted = std::string_view(font.faceName).substr(0, kFontSetNameBytes);
     ok = storedName == wanted.substr(0, wanted.find('\0'));
   }
-  if (ok) {
+  if (ok && font.lazyLoad) {
+    struct stat info {};
+    ok = ::fstat(fd, &info) == 0 &&
+         uint64_t(info.st_size) >= kFontSetHeaderSize + uint64_t(font.RecordSize()) * kGlyphCount;
+    if (ok) {
+      font.pages = std::make_shared<GlyphPages>(fd, font.RecordSize());
+      std::vector<uint8_t>().swap(font.glyphs);
+      return true;
+    }
+  } else if (ok) {
     std::vector<uint8_t> glyphs(font.RecordSize() * kGlyphCount);
     ok = readFully(glyphs.data(), glyphs.size());
-    if (ok) font.glyphs = std::move(glyphs);
+    if (ok) {
+      font.glyphs = std::move(glyphs);
+      font.pages.reset();
+    }
   }
   ::close(fd);
   return ok;
@@ -325,10 +405,9 @@ bool BuildFontList(const GameConfig& config, MachineSettings& machine, const std
 }
 
 void DrawGlyph(const FontSet& font, int code, uint32_t colour, int x, MemoryImage& image, int y) {
-  const int index = GlyphIndex(code);
-  const size_t record = font.RecordSize();
-  if (index < 0 || record == 0 || font.glyphs.size() < record * kGlyphCount) return;
-  DrawCell(font.glyphs.data() + index * record, font.width, font.height, colour, x, image, y);
+  const uint8_t* record = font.Record(GlyphIndex(code));
+  if (record == nullptr) return;
+  DrawCell(record, font.width, font.height, colour, x, image, y);
 }
 
 void DrawSmallGlyph(const FontSet& font, uint32_t colour, int x, MemoryImage& image, int y) {

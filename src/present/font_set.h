@@ -58,6 +58,9 @@ extern const char* const kMinchoFaceName;
 extern const char* const kGothicFaceName;
 extern const char* const kMeiryoFaceName;
 
+// Glyph records read from an open cache file as they are first drawn (font_set.cpp).
+class GlyphPages;
+
 struct FontSet {
   int width = 0;         // glyph cell, fontStep + 12
   int height = 0;        // fontStep + 20
@@ -66,6 +69,12 @@ struct FontSet {
   bool bold = false;     // G52 when the set was last configured
   // kGlyphCount records of RecordSize() bytes: plane A then plane B, each row by row.
   std::vector<uint8_t> glyphs;
+  // With `lazyLoad` set, LoadFontSetCache keeps the cache file open in `pages` instead of
+  // reading the table into `glyphs` (left empty): a record is read when its character is first
+  // drawn, so the set holds the characters a game shows, not all 9264. The engine loads its
+  // message font this way; a build or a render into a record brings the table into `glyphs`.
+  bool lazyLoad = false;
+  std::shared_ptr<GlyphPages> pages;
   // The ruby glyph last rendered by RenderGlyph with a height: two smallCell x smallCell
   // planes, smallCell twice that height.
   int smallCell = 0;
@@ -80,6 +89,10 @@ struct FontSet {
   std::shared_ptr<FontFace> face;
 
   size_t RecordSize() const { return size_t(2) * width * height; }
+  // Whether every record can be drawn (from `glyphs` or from the file).
+  bool HasTable() const;
+  // Record `index` (0..kGlyphCount-1), or null without a table.
+  const uint8_t* Record(int index) const;
 };
 
 // The record of a character code (lead byte x 256 + trail byte for a double-byte character):
@@ -113,7 +126,8 @@ bool BuildFontSet(FontSet& font, std::string* error,
 
 // Reads the cache file at `path` into the table when its header matches the set's cell size
 // and face name (the first 120 bytes, up to the first zero byte) and the file holds the whole
-// table. False, leaving the table untouched, in every other case.
+// table (with `lazyLoad`, opens it for reading records as they are drawn). False, leaving the
+// table untouched, in every other case.
 bool LoadFontSetCache(FontSet& font, const std::string& path);
 
 // Start-up: lists the installed Japanese fonts, chooses the message font (FONT_NAME, else the

@@ -92,6 +92,73 @@ TEST(FontSetTest, DrawGlyphCombinesByOrAndClips) {
   DrawGlyph(font, 'A', 0xFFFFFF, 0, empty, 0);
 }
 
+// A set loaded lazily reads each record from the cache file when it is first drawn and draws
+// exactly what the set read whole draws; a record the file no longer holds draws blank, and a
+// render into a record brings the table into memory first.
+TEST(FontSetTest, LazyLoadDrawsWhatTheWholeTableDraws) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("koru_lazy_font_" + std::to_string(::getpid()) + ".KRU"))
+                               .string();
+  const int w = 5;
+  const int h = 7;
+  const size_t record = size_t(2) * w * h;
+  std::vector<uint8_t> file(kFontSetHeaderSize + record * kGlyphCount, 0);
+  file[0] = w;
+  file[1] = h;
+  std::memcpy(&file[2], "Face", 4);
+  for (size_t i = kFontSetHeaderSize; i < file.size(); ++i) file[i] = uint8_t(i * 7 + i / 13);
+  ASSERT_TRUE(WriteFileAtomically(path, file.data(), file.size()));
+
+  auto configured = [&](bool lazy) {
+    FontSet font;
+    font.width = w;
+    font.height = h;
+    font.faceName = "Face";
+    font.lazyLoad = lazy;
+    EXPECT_TRUE(LoadFontSetCache(font, path));
+    return font;
+  };
+  FontSet whole = configured(false);
+  FontSet lazy = configured(true);
+  EXPECT_EQ(whole.glyphs.size(), record * kGlyphCount);
+  EXPECT_TRUE(lazy.glyphs.empty());
+  ASSERT_TRUE(lazy.HasTable());
+  for (int code : {0x41, 0x82A0, 0x8140, 0xEFFC, 0x82A0, 0x41, 0x1F}) {
+    MemoryImage a = Image(12, 9);
+    MemoryImage b = Image(12, 9);
+    DrawGlyph(whole, code, 0x00C0FFFF, 3, a, 1);
+    DrawGlyph(lazy, code, 0x00C0FFFF, 3, b, 1);
+    EXPECT_EQ(a.pixels, b.pixels) << std::hex << code;
+  }
+
+  // The file cut short under the open set: records not read before draw nothing.
+  ASSERT_EQ(::truncate(path.c_str(), kFontSetHeaderSize + 200 * record), 0);
+  MemoryImage late = Image(12, 9);
+  DrawGlyph(lazy, 0x9F40, 0xFFFFFF, 0, late, 0);
+  EXPECT_EQ(late.pixels, Image(12, 9).pixels);
+  MemoryImage early = Image(12, 9);
+  MemoryImage reference = Image(12, 9);
+  DrawGlyph(lazy, 0x82A0, 0xFFFFFF, 0, early, 0);
+  DrawGlyph(whole, 0x82A0, 0xFFFFFF, 0, reference, 0);
+  EXPECT_EQ(early.pixels, reference.pixels);
+  RenderGlyph(lazy, 0x41, 0);  // no face: nothing is rendered, but the table is in memory
+  EXPECT_EQ(lazy.glyphs.size(), record * kGlyphCount);
+  EXPECT_EQ(lazy.pages, nullptr);
+  EXPECT_TRUE(std::equal(lazy.glyphs.begin() + GlyphIndex(0x82A0) * record,
+                         lazy.glyphs.begin() + (GlyphIndex(0x82A0) + 1) * record,
+                         whole.glyphs.begin() + GlyphIndex(0x82A0) * record));
+
+  // A mismatching header is refused as before, lazily too.
+  FontSet other;
+  other.width = w + 1;
+  other.height = h;
+  other.faceName = "Face";
+  other.lazyLoad = true;
+  EXPECT_FALSE(LoadFontSetCache(other, path));
+  EXPECT_FALSE(other.HasTable());
+  std::filesystem::remove(path);
+}
+
 TEST(FontSetTest, BlurOfOnePixel) {
   constexpr int w = 7, h = 9;
   std::vector<uint8_t> a(w * h, 0), b(w * h, 0), scratch(w * h, 0);
