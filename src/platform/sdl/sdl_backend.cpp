@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <unordered_map>
 
@@ -559,6 +560,16 @@ SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {
   // costs more than the whole frame. The system's own surface (shared memory on X11) is
   // cheaper. Only the default priority, so that the player's environment can still decide.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // Without a graphics processor (no render node) OpenGL is a software rasteriser: showing the
+  // frame through it costs more processor time than SDL's own software renderer, and loading
+  // it (a compiler for its shaders among it) costs some 60 MB. Again only the default.
+  std::error_code noDevice;
+  bool renderNode = false;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", noDevice)) {
+    renderNode |= entry.path().filename().string().rfind("renderD", 0) == 0 &&
+                  ::access(entry.path().c_str(), R_OK | W_OK) == 0;
+  }
+  if (!renderNode) SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
     impl_->videoStarted = true;
   } else {
