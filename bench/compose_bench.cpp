@@ -236,7 +236,8 @@ void Prepare(Engine& engine, Change change, int64_t n) {
       graphics.window.cursorCell = int(n % 4);
       break;
     case Change::kTyping: {
-      // One more glyph-sized stroke in the text layer, which is made again as typing does.
+      // One more glyph-sized stroke in the text layer, marked as typing marks its cell: the
+      // layer's image is written again there alone.
       Platform& platform = engine.platform;
       WindowImages& window = graphics.window;
       uint32_t* pixels = platform.MemoryImagePixels(window.textMemoryImage);
@@ -246,7 +247,8 @@ void Prepare(Engine& engine, Change change, int64_t n) {
           pixels[size_t(y) * 1100 + x] ^= 0xFF000000u;
         }
       }
-      window.textDirty = 1;
+      window.textDirty = 2;
+      window.textChanged = {10 + column * 26, 120, 30 + column * 26, 144};
       break;
     }
     case Change::kRuleWipe:

@@ -151,7 +151,12 @@ struct QuickButton {
 struct WindowImages {
   int textImage = -1;
   int textMemoryImage = -1;
-  int textDirty = 0;  // the text layer's drawable image must be made again
+  // The text layer's drawable image must be made again: 1 from the whole layer, 2 only where
+  // `textChanged` says (the cells typed since, and the ruby drawn above them).
+  int textDirty = 0;
+  // What changed in the text layer since its image was last made: x1, y1, x2, y2 (exclusive),
+  // empty when x1 >= x2. Grows with every glyph and ruby cell drawn, whatever textDirty is.
+  std::array<int, 4> textChanged{0, 0, 0, 0};
   int windowImage = -1;
   int windowMemoryImage = -1;
   int namePlateImage = -1;

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KORU_AVX2 1
+#endif
 
 namespace koru {
 
@@ -72,6 +76,65 @@ inline __m128i OverScaled4(__m128i s, __m128i d, __m128i alpha16) {
   __m128i scaled = _mm_or_si128(br, _mm_slli_epi16(ga, 8));
   return _mm_adds_epu8(scaled, ScaleDestination(d, na));
 }
+#endif
+
+#if defined(KORU_AVX2)
+// The same arithmetic eight pixels at a time, for processors that have AVX2 (chosen once, at
+// run time): the blends of a whole screen are bound by this arithmetic, not by memory.
+#define KORU_TARGET_AVX2 __attribute__((target("avx2")))
+
+KORU_TARGET_AVX2 inline __m256i Mul16x16(__m256i x, __m256i a) {
+  __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, a), _mm256_set1_epi16(0x80));
+  return _mm256_mulhi_epu16(t, _mm256_set1_epi16(0x101));
+}
+
+KORU_TARGET_AVX2 inline __m256i ScaleDestination8(__m256i d, __m256i na) {
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+  __m256i br = Mul16x16(_mm256_and_si256(d, low), na);
+  __m256i ga = Mul16x16(_mm256_srli_epi16(d, 8), na);
+  return _mm256_or_si256(br, _mm256_slli_epi16(ga, 8));
+}
+
+KORU_TARGET_AVX2 inline __m256i Over8(__m256i s, __m256i d) {
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+  __m256i ga = _mm256_srli_epi16(s, 8);
+  __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(ga, 0xF5), 0xF5);
+  __m256i na = _mm256_xor_si256(alpha, low);
+  return _mm256_adds_epu8(s, ScaleDestination8(d, na));
+}
+
+// Returns how many pixels it did (a multiple of eight); the caller does the rest.
+KORU_TARGET_AVX2 size_t OverSpanAvx2(uint32_t* d, const uint32_t* s, size_t n) {
+  const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i alphas = _mm256_and_si256(sv, alphaMask);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero)) == -1) continue;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sv);
+      continue;
+    }
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), Over8(sv, dv));
+  }
+  return i;
+}
+
+KORU_TARGET_AVX2 size_t SolidOverSpanAvx2(uint32_t* d, uint32_t colour, size_t n) {
+  const __m256i c = _mm256_set1_epi32(int32_t(colour));
+  const __m256i na = _mm256_set1_epi16(int16_t(255 - (colour >> 24)));
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                        _mm256_adds_epu8(c, ScaleDestination8(dv, na)));
+  }
+  return i;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // The end of the stretch of pixels from `x` whose alpha is `alpha`.
@@ -172,6 +235,9 @@ void FindPictureRuns(const uint32_t* pixels, int width, int height, PictureRuns*
 
 void OverSpan(uint32_t* d, const uint32_t* s, size_t n) {
   size_t i = 0;
+#if defined(KORU_AVX2)
+  if (kHaveAvx2) i = OverSpanAvx2(d, s, n);
+#endif
 #if defined(__SSE2__)
   const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
   const __m128i zero = _mm_setzero_si128();
@@ -227,6 +293,9 @@ void OpaqueSpanScaled(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha) 
 
 void SolidOverSpan(uint32_t* d, uint32_t colour, size_t n) {
   size_t i = 0;
+#if defined(KORU_AVX2)
+  if (kHaveAvx2) i = SolidOverSpanAvx2(d, colour, n);
+#endif
 #if defined(__SSE2__)
   const __m128i c = _mm_set1_epi32(int32_t(colour));
   const __m128i na = _mm_set1_epi16(int16_t(255 - (colour >> 24)));

@@ -315,6 +315,12 @@ class Platform {
 
   // ---- Drawable images ----
   int ImageFromMemoryImage(int memoryImage);
+  // Writes the rectangle [x1,x2) x [y1,y2) of `memoryImage` (of the image's own size) into the
+  // drawable image again, in place: what changed of a layer such as the message text, without
+  // making the whole image anew. The image's later draws differ from its earlier ones only in
+  // that rectangle. 0, or -1 (nothing done) when the image or memory image is missing or their
+  // sizes differ.
+  int UpdateImageFromMemoryImage(int image, int memoryImage, int x1, int y1, int x2, int y2);
   // A rule image holds one 8-bit value per pixel (a palette image's indexes, else the grey
   // level of each pixel), for DrawImageThroughRule.
   int RuleImageFromMemoryImage(int memoryImage);

@@ -109,6 +109,9 @@ struct DrawableImage {
   uint64_t content = 0;
   // The recorded list that last drew it (SoftwareRenderer::State::listSerial).
   uint64_t usedBy = 0;
+  // Earlier contents that differ from the present one only within a box of the picture (it
+  // was updated in place since): (content, box), the newest last, a few at most.
+  std::vector<std::pair<uint64_t, pixman_box32_t>> patches;
 
   void BindViews() {
     withAlpha.reset(
@@ -151,6 +154,13 @@ struct DrawOp {
            imageContent == o.imageContent && ruleContent == o.ruleContent;
   }
   bool Empty() const { return bounds.x2 <= bounds.x1 || bounds.y2 <= bounds.y1; }
+  // The same draw but for the content of its picture.
+  bool SameBesidesContent(const DrawOp& o) const {
+    return kind == o.kind && transparent == o.transparent && alpha == o.alpha && x == o.x &&
+           y == o.y && w == o.w && h == o.h && srcX == o.srcX && srcY == o.srcY &&
+           colour == o.colour && border == o.border && range == o.range &&
+           ruleContent == o.ruleContent;
+  }
 };
 
 class Region {
@@ -265,6 +275,25 @@ bool AddRuleChange(const DrawOp& a, const DrawOp& b, std::vector<pixman_box32_t>
   return true;
 }
 
+// Two blits of one picture that differ only in its content, where the earlier content is one
+// the picture was updated from in place: they differ only in the updated box. Adds its screen
+// part; false when the draws differ otherwise or the earlier content is not such a one.
+bool AddPatchChange(const DrawOp& a, const DrawOp& b, std::vector<pixman_box32_t>* boxes) {
+  if (a.kind != DrawKind::kBlit || b.image == nullptr || !a.SameBesidesContent(b)) return false;
+  for (const auto& [content, box] : b.image->patches) {
+    if (content != a.imageContent) continue;
+    const int64_t dx = b.x - b.srcX;
+    const int64_t dy = b.y - b.srcY;
+    pixman_box32_t s{int32_t(std::max<int64_t>(box.x1 + dx, b.bounds.x1)),
+                     int32_t(std::max<int64_t>(box.y1 + dy, b.bounds.y1)),
+                     int32_t(std::min<int64_t>(box.x2 + dx, b.bounds.x2)),
+                     int32_t(std::min<int64_t>(box.y2 + dy, b.bounds.y2))};
+    if (s.x1 < s.x2 && s.y1 < s.y2) boxes->push_back(s);
+    return true;
+  }
+  return false;
+}
+
 // The boxes where the frame drawn by list `a` and the frame drawn by list `b` can differ. Both
 // start with a whole-screen draw that ignores what was there, so a pixel's value depends only
 // on the draws whose boxes hold it, in order. The lists are matched by their common beginning
@@ -287,6 +316,7 @@ void Difference(const DrawOp* a, size_t na, const DrawOp* b, size_t nb, Region* 
   if (ma == mb) {
     for (size_t i = head; i < head + ma; ++i) {
       if (a[i].SameDraw(b[i])) continue;
+      if (AddPatchChange(a[i], b[i], &boxes)) continue;
       size_t before = boxes.size();
       if (AddRuleChange(a[i], b[i], &boxes)) continue;
       boxes.resize(before);
@@ -349,6 +379,9 @@ struct SoftwareRenderer::State {
   // The screen's clip region while a recorded list is played clipped (the one pixman's screen
   // image holds), else none.
   const pixman_region32_t* clip = nullptr;
+  // The rows [bandTop, bandBottom) a list played band by band is drawing, else every row.
+  int32_t bandTop = INT32_MIN;
+  int32_t bandBottom = INT32_MAX;
   // What changed since the damage was last taken.
   Region damage;
   bool damageWhole = true;
@@ -526,6 +559,83 @@ int Platform::ImageFromMemoryImage(int memoryImage) {
   return state.Add(state.MakePicture(source->width, source->height, source->pixels.data()));
 }
 
+int Platform::UpdateImageFromMemoryImage(int image, int memoryImage, int x1, int y1, int x2,
+                                         int y2) {
+  SoftwareRenderer::State& state = *renderer_->state;
+  DrawableImage* target = state.FindPicture(image);
+  const MemoryImage* source = GetMemoryImage(memoryImage);
+  if (target == nullptr || source == nullptr || source->width != target->width ||
+      source->height != target->height ||
+      source->pixels.size() != size_t(source->width) * source->height) {
+    return -1;
+  }
+  const int width = target->width;
+  const int height = target->height;
+  x1 = std::clamp(x1, 0, width);
+  x2 = std::clamp(x2, 0, width);
+  y1 = std::clamp(y1, 0, height);
+  y2 = std::clamp(y2, 0, height);
+  if (x1 >= x2 || y1 >= y2) return 0;
+  // Draws recorded and not yet played show the pixels as they were.
+  if (target->usedBy == state.listSerial && !state.pending.empty()) renderer_->Flush();
+
+  const size_t count = size_t(width) * height;
+  if (target->straight == nullptr) {
+    bool opaque = true;
+    for (int y = y1; y < y2 && opaque; ++y) {
+      const uint32_t* row = source->pixels.data() + size_t(y) * width;
+      for (int x = x1; x < x2; ++x) opaque &= (row[x] >> 24) == 255;
+    }
+    if (!opaque) {
+      // No longer wholly opaque: its straight colours are kept from now on (until now they
+      // were its premultiplied pixels).
+      target->straight = state.TakeBuffer(count);
+      std::memcpy(target->straight.get(), target->premultiplied.get(), count * 4);
+      target->BindViews();
+      if (target->withAlpha == nullptr || target->colourOnly == nullptr) return -1;
+    }
+  }
+  for (int y = y1; y < y2; ++y) {
+    const size_t at = size_t(y) * width;
+    const uint32_t* from = source->pixels.data() + at;
+    uint32_t* premultiplied = target->premultiplied.get() + at;
+    for (int x = x1; x < x2; ++x) premultiplied[x] = Premultiply(from[x]);
+    if (target->straight) {
+      std::memcpy(target->straight.get() + at + x1, from + x1, size_t(x2 - x1) * 4);
+    }
+  }
+  // The runs of the rows written, spliced in place of theirs.
+  PictureRuns& runs = target->runs;
+  std::vector<PixelRun> fresh;
+  std::vector<uint32_t> starts;
+  for (int y = y1; y < y2; ++y) {
+    starts.push_back(uint32_t(fresh.size()));
+    AppendRowRuns(target->premultiplied.get() + size_t(y) * width, width, &fresh);
+  }
+  const uint32_t first = runs.rowStart[size_t(y1)];
+  const uint32_t last = runs.rowStart[size_t(y2)];
+  const int64_t delta = int64_t(fresh.size()) - int64_t(last - first);
+  runs.runs.erase(runs.runs.begin() + first, runs.runs.begin() + last);
+  runs.runs.insert(runs.runs.begin() + first, fresh.begin(), fresh.end());
+  for (int y = y1; y < y2; ++y) runs.rowStart[size_t(y)] = first + starts[size_t(y - y1)];
+  for (int y = y2; y <= height; ++y) {
+    runs.rowStart[size_t(y)] = uint32_t(int64_t(runs.rowStart[size_t(y)]) + delta);
+  }
+  target->coverMade = false;
+
+  // Draws of the earlier contents differ from the present one's only in the boxes written.
+  const pixman_box32_t box{x1, y1, x2, y2};
+  for (auto& [content, earlier] : target->patches) {
+    earlier = {std::min(earlier.x1, box.x1), std::min(earlier.y1, box.y1),
+               std::max(earlier.x2, box.x2), std::max(earlier.y2, box.y2)};
+  }
+  target->patches.push_back({target->content, box});
+  constexpr size_t kMaxPatches = 4;
+  if (target->patches.size() > kMaxPatches) target->patches.erase(target->patches.begin());
+  target->content = state.NewContent();
+  return 0;
+}
+
 int Platform::RuleImageFromMemoryImage(int memoryImage) {
   const MemoryImage* source = GetMemoryImage(memoryImage);
   if (source == nullptr || !ValidImageSize(source->width, source->height)) return -1;
@@ -582,6 +692,7 @@ int Platform::CopyScreenToImage(int x1, int y1, int x2, int y2, int image) {
   // The screen with every draw made; the image's draws made before its pixels change.
   const uint32_t* screen = renderer_->Screen();
   target->content = renderer_->state->NewContent();
+  target->patches.clear();
   for (int64_t row = 0; row < rows.length; ++row) {
     const uint32_t* from = screen + (rows.start + row) * renderer_->ScreenWidth() + columns.start;
     size_t offset = size_t((imageY + row) * target->width + imageX);
@@ -729,15 +840,21 @@ pixman_box32_t BoxOf(const Span& columns, const Span& rows) {
 // Calls draw(part) for each part of the screen box `box` inside the clip (the whole box when
 // none is set).
 template <typename DrawPart>
-void ForEachVisibleBox(const SoftwareRenderer::State& state, const pixman_box32_t& box,
-                       DrawPart draw) {
+void ForEachVisibleBox(const SoftwareRenderer::State& state, pixman_box32_t box, DrawPart draw) {
+  box.y1 = std::max(box.y1, state.bandTop);
+  box.y2 = std::min(box.y2, state.bandBottom);
+  if (box.y1 >= box.y2) return;
   if (state.clip == nullptr) {
     draw(box);
     return;
   }
   int n = 0;
   const pixman_box32_t* clips = pixman_region32_rectangles(state.clip, &n);
-  for (int i = 0; i < n; ++i) {
+  // The boxes of a region go down the screen, their bottoms too: the first that reaches the
+  // box's rows is found by halving.
+  const pixman_box32_t* from = std::partition_point(
+      clips, clips + n, [&](const pixman_box32_t& c) { return c.y2 <= box.y1; });
+  for (int i = int(from - clips); i < n; ++i) {
     const pixman_box32_t& c = clips[i];
     if (c.y1 >= box.y2) break;  // the boxes of a region go down the screen
     pixman_box32_t part{std::max(c.x1, box.x1), std::max(c.y1, box.y1), std::min(c.x2, box.x2),
@@ -1326,9 +1443,58 @@ void SoftwareRenderer::Flush() {
   // draws of the range partly hide is clipped to what stays visible of it: a list played at
   // once draws each pixel's opaque top and what lies over it, not every layer below.
   std::vector<VisiblePart> visible;
+  std::vector<const pixman_region32_t*> partOf;
+  std::vector<bool> drawnOf;
   auto playAll = [&](size_t from, size_t to, const Region* clip) {
     FindVisibleParts(ops, from, to, clip, &visible);
     s.playExtents = clip != nullptr ? pixman_region32_extents(clip->get()) : nullptr;
+    // A list of plain blits and fills is drawn band by band of rows, every draw in each band in
+    // turn: a band's pixels stay in the processor's cache from the first layer to the last, so
+    // that the screen is written out once instead of once per layer. Each pixel still sees the
+    // same draws in the same order.
+    bool banded = to - from > 1;
+    for (size_t i = from; i < to && banded; ++i) {
+      banded = ops[i].kind == DrawKind::kFill || ops[i].kind == DrawKind::kBlit ||
+               ops[i].kind == DrawKind::kBaseMark;
+    }
+    if (banded) {
+      // Per draw: whether it is made, and within which region (none: its whole box).
+      partOf.assign(to - from, nullptr);
+      drawnOf.assign(to - from, false);
+      int32_t top = INT32_MAX;
+      int32_t bottom = INT32_MIN;
+      size_t next = 0;
+      for (size_t i = from; i < to; ++i) {
+        const pixman_region32_t* part = clip != nullptr ? clip->get() : nullptr;
+        if (next < visible.size() && visible[next].index == i) part = visible[next++].region->get();
+        if (ops[i].kind == DrawKind::kBaseMark || ops[i].Empty() ||
+            (clip != nullptr && !clip->Touches(ops[i].bounds)) ||
+            (part != nullptr && !pixman_region32_not_empty(part))) {
+          continue;
+        }
+        partOf[i - from] = part;
+        drawnOf[i - from] = true;
+        top = std::min(top, ops[i].bounds.y1);
+        bottom = std::max(bottom, ops[i].bounds.y2);
+      }
+      constexpr int32_t kBandRows = 16;
+      const pixman_region32_t* const screenClip = s.clip;
+      for (int32_t y = top; y < bottom; y += kBandRows) {
+        s.bandTop = y;
+        s.bandBottom = std::min(bottom, y + kBandRows);
+        for (size_t i = from; i < to; ++i) {
+          const DrawOp& op = ops[i];
+          if (!drawnOf[i - from] || op.bounds.y2 <= y || op.bounds.y1 >= s.bandBottom) continue;
+          s.clip = partOf[i - from];
+          Play(*this, op);
+        }
+      }
+      s.clip = screenClip;
+      s.bandTop = INT32_MIN;
+      s.bandBottom = INT32_MAX;
+      s.playExtents = nullptr;
+      return;
+    }
     size_t next = 0;
     for (size_t i = from; i < to; ++i) {
       if (ops[i].kind == DrawKind::kBaseMark) continue;

@@ -8,6 +8,8 @@
 #include "present/compose.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "archive/archive_file.h"
 #include "graphics/blend.h"
@@ -531,9 +533,18 @@ void ComposeFrame(Engine& engine) {
 
   WindowImages& window = graphics.window;
   if (window.textDirty != 0) {
-    if (window.textImage != -1) platform.DeleteImage(window.textImage);
-    window.textImage = platform.ImageFromMemoryImage(window.textMemoryImage);
+    // The image is written again where the layer changed (a typed character: its cell), or
+    // made anew when it cannot be (a new layer of another size).
+    const std::array<int, 4> all{0, 0, INT32_MAX, INT32_MAX};
+    const std::array<int, 4>& box = window.textDirty == 2 ? window.textChanged : all;
+    if (window.textImage == -1 ||
+        platform.UpdateImageFromMemoryImage(window.textImage, window.textMemoryImage, box[0],
+                                            box[1], box[2], box[3]) != 0) {
+      if (window.textImage != -1) platform.DeleteImage(window.textImage);
+      window.textImage = platform.ImageFromMemoryImage(window.textMemoryImage);
+    }
     window.textDirty = 0;
+    window.textChanged = {0, 0, 0, 0};
   }
   platform.SetDrawBlend(kBlendAlpha, 255);
   int mode = state.modes.gameMode;

@@ -161,6 +161,21 @@ RubyLayout RubyLayoutFor(int cellWidth) {
 
 namespace {
 
+// Notes a cell of the text layer as drawn into, so that the layer's image is updated there.
+void NoteTextCell(Engine& engine, int x, int y, int w, int h) {
+  std::array<int, 4>& box = engine.state.graphics.window.textChanged;
+  if (w <= 0 || h <= 0) return;
+  // Cells far outside the layer draw nothing; the box stays within int all the same.
+  auto clamp = [](int64_t v) { return int(std::clamp<int64_t>(v, -(1 << 24), 1 << 24)); };
+  const std::array<int, 4> cell{clamp(x), clamp(y), clamp(int64_t{x} + w), clamp(int64_t{y} + h)};
+  if (box[0] >= box[2]) {
+    box = cell;
+    return;
+  }
+  box = {std::min(box[0], cell[0]), std::min(box[1], cell[1]), std::max(box[2], cell[2]),
+         std::max(box[3], cell[3])};
+}
+
 // Ruby: drawn at once above the next characters, each character rendered small from the face
 // (not taken from the font set) and placed stepPerByte pixels per byte of the ruby text. The
 // layer is not marked changed: the ruby shows with the next character typed.
@@ -182,6 +197,7 @@ void DrawRuby(Engine& engine, const std::string& ruby) {
     if (!ToPixel(x0 + int64_t{layout.stepPerByte} * static_cast<int64_t>(i), &x)) break;
     if (RenderGlyph(font, CodeAt(ruby, i), layout.height)) {
       DrawSmallGlyph(font, kTextColour, x, *layer, y);
+      NoteTextCell(engine, x, y, font.smallCell, font.smallCell);
     }
   }
 }
@@ -367,11 +383,13 @@ void TypeLine(Engine& engine, const std::string& line, bool redraw, uint32_t red
                 &x) &&
         ToPixel(int64_t{message.textRow} * vars.s[193] + kGlyphTop, &y)) {
       DrawGlyph(font, ch, colour, x, *layer, y);
+      NoteTextCell(engine, x, y, font.width, font.height);
     }
     const int width = ch >= 0x8140 ? 2 : 1;
     message.textColumn += width;
     k += width;
-    state.graphics.window.textDirty = 1;
+    // Only the cells drawn since the layer's image was made, unless the whole layer changed.
+    if (state.graphics.window.textDirty == 0) state.graphics.window.textDirty = 2;
     message.lineDrewGlyph = true;
 
     if (message.typingPos > length) {

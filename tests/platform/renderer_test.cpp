@@ -331,6 +331,57 @@ TEST_F(RendererTest, ScreenCaptureRoundTrip) {
   EXPECT_EQ(Pixel(7, 7), 0xFF000000u);
 }
 
+// An image written again in place from its memory image draws what an image made anew from it
+// draws, transparently and opaquely, with frame caching on (the frame before compared with the
+// one after) and whatever was recorded before the write; the rows' runs follow the new pixels.
+TEST_F(RendererTest, ImageUpdatedInPlaceDrawsLikeANewOne) {
+  Platform reference(std::make_unique<HeadlessBackend>(HeadlessOptions{}));
+  reference.SetScreenMode(kW, kH, 32, 60);
+  reference.InitLibrary();
+  reference.SetFrameCaching(false);
+  int memory = platform.MakeOpaqueMemoryImage(6, 6);  // opaque: no straight colours kept yet
+  uint32_t* pixels = platform.MemoryImagePixels(memory);
+  for (int i = 0; i < 36; ++i) pixels[i] = Coded(i % 6, i / 6);
+  int image = platform.ImageFromMemoryImage(memory);
+  auto frame = [&](Platform& p, int picture, bool transparent) {
+    p.SetDrawBlend(kBlendNone, 0);
+    p.DrawRectangle(0, 0, kW, kH, 0x203040, true);
+    p.DrawImage(1, 2, picture, transparent);
+    return std::vector<uint32_t>(p.ScreenPixels(), p.ScreenPixels() + kW * kH);
+  };
+  frame(platform, image, true);
+  const struct {
+    int x1, y1, x2, y2;
+    uint32_t pixel;
+  } writes[] = {
+      {1, 1, 3, 2, 0x80FF8000u},  // translucent: the picture is no longer opaque
+      {0, 0, 6, 6, 0x00000000u},  // the whole picture transparent
+      {2, 3, 5, 6, 0xFF00FF00u},  // opaque again in part
+      {4, 4, 9, 9, 0x40102030u},  // a box reaching past the picture is cut to it
+  };
+  for (const auto& w : writes) {
+    for (int y = std::max(w.y1, 0); y < std::min(w.y2, 6); ++y)
+      for (int x = std::max(w.x1, 0); x < std::min(w.x2, 6); ++x) pixels[y * 6 + x] = w.pixel;
+    int copy = reference.MakeMemoryImage(6, 6);
+    std::copy(pixels, pixels + 36, reference.MemoryImagePixels(copy));
+    int fresh = reference.ImageFromMemoryImage(copy);
+    // A draw recorded before the write still shows the picture as it was.
+    platform.SetDrawBlend(kBlendNone, 0);
+    platform.DrawImage(1, 2, image, false);
+    ASSERT_EQ(platform.UpdateImageFromMemoryImage(image, memory, w.x1, w.y1, w.x2, w.y2), 0);
+    for (bool transparent : {true, false}) {
+      EXPECT_EQ(frame(platform, image, transparent), frame(reference, fresh, transparent))
+          << w.x1 << "," << w.y1 << " transparent " << transparent;
+    }
+  }
+  // Nothing to write changes nothing; another size or a missing image is refused.
+  EXPECT_EQ(platform.UpdateImageFromMemoryImage(image, memory, 3, 3, 3, 5), 0);
+  int other = platform.MakeMemoryImage(5, 6);
+  EXPECT_EQ(platform.UpdateImageFromMemoryImage(image, other, 0, 0, 5, 6), -1);
+  EXPECT_EQ(platform.UpdateImageFromMemoryImage(-1, memory, 0, 0, 6, 6), -1);
+  EXPECT_EQ(platform.UpdateImageFromMemoryImage(image, -1, 0, 0, 6, 6), -1);
+}
+
 TEST_F(RendererTest, InvalidHandlesDrawNothing) {
   FillScreen(kBlue);
   int image = Image(1, 1, {kRed});
