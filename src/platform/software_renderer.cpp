@@ -379,9 +379,6 @@ struct SoftwareRenderer::State {
   // The screen's clip region while a recorded list is played clipped (the one pixman's screen
   // image holds), else none.
   const pixman_region32_t* clip = nullptr;
-  // The rows [bandTop, bandBottom) a list played band by band is drawing, else every row.
-  int32_t bandTop = INT32_MIN;
-  int32_t bandBottom = INT32_MAX;
   // What changed since the damage was last taken.
   Region damage;
   bool damageWhole = true;
@@ -840,10 +837,8 @@ pixman_box32_t BoxOf(const Span& columns, const Span& rows) {
 // Calls draw(part) for each part of the screen box `box` inside the clip (the whole box when
 // none is set).
 template <typename DrawPart>
-void ForEachVisibleBox(const SoftwareRenderer::State& state, pixman_box32_t box, DrawPart draw) {
-  box.y1 = std::max(box.y1, state.bandTop);
-  box.y2 = std::min(box.y2, state.bandBottom);
-  if (box.y1 >= box.y2) return;
+void ForEachVisibleBox(const SoftwareRenderer::State& state, const pixman_box32_t& box,
+                       DrawPart draw) {
   if (state.clip == nullptr) {
     draw(box);
     return;
@@ -1443,58 +1438,9 @@ void SoftwareRenderer::Flush() {
   // draws of the range partly hide is clipped to what stays visible of it: a list played at
   // once draws each pixel's opaque top and what lies over it, not every layer below.
   std::vector<VisiblePart> visible;
-  std::vector<const pixman_region32_t*> partOf;
-  std::vector<bool> drawnOf;
   auto playAll = [&](size_t from, size_t to, const Region* clip) {
     FindVisibleParts(ops, from, to, clip, &visible);
     s.playExtents = clip != nullptr ? pixman_region32_extents(clip->get()) : nullptr;
-    // A list of plain blits and fills is drawn band by band of rows, every draw in each band in
-    // turn: a band's pixels stay in the processor's cache from the first layer to the last, so
-    // that the screen is written out once instead of once per layer. Each pixel still sees the
-    // same draws in the same order.
-    bool banded = to - from > 1;
-    for (size_t i = from; i < to && banded; ++i) {
-      banded = ops[i].kind == DrawKind::kFill || ops[i].kind == DrawKind::kBlit ||
-               ops[i].kind == DrawKind::kBaseMark;
-    }
-    if (banded) {
-      // Per draw: whether it is made, and within which region (none: its whole box).
-      partOf.assign(to - from, nullptr);
-      drawnOf.assign(to - from, false);
-      int32_t top = INT32_MAX;
-      int32_t bottom = INT32_MIN;
-      size_t next = 0;
-      for (size_t i = from; i < to; ++i) {
-        const pixman_region32_t* part = clip != nullptr ? clip->get() : nullptr;
-        if (next < visible.size() && visible[next].index == i) part = visible[next++].region->get();
-        if (ops[i].kind == DrawKind::kBaseMark || ops[i].Empty() ||
-            (clip != nullptr && !clip->Touches(ops[i].bounds)) ||
-            (part != nullptr && !pixman_region32_not_empty(part))) {
-          continue;
-        }
-        partOf[i - from] = part;
-        drawnOf[i - from] = true;
-        top = std::min(top, ops[i].bounds.y1);
-        bottom = std::max(bottom, ops[i].bounds.y2);
-      }
-      constexpr int32_t kBandRows = 16;
-      const pixman_region32_t* const screenClip = s.clip;
-      for (int32_t y = top; y < bottom; y += kBandRows) {
-        s.bandTop = y;
-        s.bandBottom = std::min(bottom, y + kBandRows);
-        for (size_t i = from; i < to; ++i) {
-          const DrawOp& op = ops[i];
-          if (!drawnOf[i - from] || op.bounds.y2 <= y || op.bounds.y1 >= s.bandBottom) continue;
-          s.clip = partOf[i - from];
-          Play(*this, op);
-        }
-      }
-      s.clip = screenClip;
-      s.bandTop = INT32_MIN;
-      s.bandBottom = INT32_MAX;
-      s.playExtents = nullptr;
-      return;
-    }
     size_t next = 0;
     for (size_t i = from; i < to; ++i) {
       if (ops[i].kind == DrawKind::kBaseMark) continue;
