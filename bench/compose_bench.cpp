@@ -8,11 +8,11 @@
 // the click-wait cursor.
 //
 // Cases (goals as ratios to the memcpy): everything changes (every layer shaken a pixel each
-// frame, so no cached pixel can be used: 6 or less), the same drawn without frame caching (the
+// frame, so no cached pixel can be used: 3 or less), the same drawn without frame caching (the
 // renderer's own cost), nothing changes (0.2 or less), only the click-wait cursor's cell moves
-// (0.5 or less), one character is typed into the text layer, and a rule wipe in progress over
-// the still scene (8 or less). A composed frame counts once it is in the screen (the recorded
-// draws played).
+// (0.5 or less), one character is typed into the text layer (its cell marked as typing marks
+// it: 0.5 or less), and a rule wipe in progress over the still scene (4 or less). A composed
+// frame counts once it is in the screen (the recorded draws played).
 //
 // Counters: `ratio_vs_memcpy` = composition time / warm memcpy time, `compose_ms`, `memcpy_ms`.
 #include <benchmark/benchmark.h>
