@@ -24,6 +24,8 @@
 //   `assign`, `condition`  the loop's two expressions (V1=V1+1, V1>V2) evaluated alone.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -81,8 +83,12 @@ std::vector<uint8_t> LoopEntry() {
   return entry;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
+// The thread's CPU time in seconds. Both sides of every ratio are timed with it, so that a
+// busy machine taking the processor away now and then does not land on one side only.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 // A script entry of `code` (a zero byte is appended).
@@ -142,19 +148,18 @@ void BM_InterpreterLoop(benchmark::State& state) {
   double ours = 0, statements = 0;
   [[maybe_unused]] double lua = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     game.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
     const int records = RunScriptFrame(*engine);
-    auto t1 = std::chrono::steady_clock::now();
-    ours += Seconds(t1 - t0);
+    ours += ThreadSeconds() - t0;
     const int passes = records / kRecordsPerPass;
     statements += static_cast<double>(records) * kStatementsPerPass / kRecordsPerPass;
 #ifdef KORU_HAVE_LUA
-    auto t2 = std::chrono::steady_clock::now();
+    const double t2 = ThreadSeconds();
     lua_getglobal(luaState, "run");
     lua_pushinteger(luaState, passes);
     lua_call(luaState, 1, 0);
-    lua += Seconds(std::chrono::steady_clock::now() - t2);
+    lua += ThreadSeconds() - t2;
 #else
     benchmark::DoNotOptimize(passes);
 #endif
@@ -178,14 +183,14 @@ double RecordNanoseconds(Engine& engine, const std::vector<uint8_t>& code, int r
   std::string error;
   if (!InstallScriptEntry(entry.data(), entry.size(), &game.slots[0], &error)) return -1;
   int64_t records = 0;
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = ThreadSeconds();
   for (int i = 0; i < rounds; ++i) {
     game.script.position[0] = 0;
     game.modes.gameMode = kModeScript;
     game.timing.frameStart = static_cast<int32_t>(engine.platform.CurrentMilliseconds());
     records += RunScriptFrame(engine);
   }
-  return 1e9 * Seconds(std::chrono::steady_clock::now() - t0) / static_cast<double>(records);
+  return 1e9 * (ThreadSeconds() - t0) / static_cast<double>(records);
 }
 
 void BM_InterpreterParts(benchmark::State& state) {
@@ -211,24 +216,24 @@ void BM_InterpreterParts(benchmark::State& state) {
   const uint8_t condition[] = {0, 1, kTokGreater, 0, 2, kTokEnd};
   auto evaluate = [&](const uint8_t* code, size_t size, bool conditionMode, int times) {
     bool any = false;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     for (int i = 0; i < times; ++i) {
       size_t pos = 0;
       any ^= Evaluate(game.vars, engine->reporter, code, size, &pos, conditionMode);
       benchmark::DoNotOptimize(pos);
     }
     benchmark::DoNotOptimize(any);
-    return 1e9 * Seconds(std::chrono::steady_clock::now() - t0) / times;
+    return 1e9 * (ThreadSeconds() - t0) / times;
   };
   auto variable = [&](int times) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     for (int i = 0; i < times; ++i) {
       const int address = 1 + (i & 7);
       WriteVar(game.vars, address, ReadVar(game.vars, address, engine->reporter) + 1,
                engine->reporter);
     }
     benchmark::DoNotOptimize(game.vars.v[1]);
-    return 1e9 * Seconds(std::chrono::steady_clock::now() - t0) / times;
+    return 1e9 * (ThreadSeconds() - t0) / times;
   };
 
 #ifdef KORU_HAVE_LUA
@@ -251,11 +256,11 @@ void BM_InterpreterParts(benchmark::State& state) {
     assignNs += evaluate(assign, sizeof assign, false, kTimes);
     conditionNs += evaluate(condition, sizeof condition, true, kTimes);
 #ifdef KORU_HAVE_LUA
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     lua_getglobal(luaState, "run");
     lua_pushinteger(luaState, kLuaPasses);
     lua_call(luaState, 1, 0);
-    lua += 1e9 * Seconds(std::chrono::steady_clock::now() - t0) /
+    lua += 1e9 * (ThreadSeconds() - t0) /
            (double(kLuaPasses) * kStatementsPerPass);
 #endif
   }
