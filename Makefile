@@ -47,6 +47,7 @@ test-sanitize: test-asan fuzz-smoke
 bench: build
 	./$(BUILD)/koru-bench $(BENCH_ARGS)
 	@bash scripts/idle-cpu $(BUILD)
+	@bash scripts/start-up-time $(BUILD)
 
 # Rewrites the golden frames in tests/golden/ from the current engine. Look at every changed
 # picture before committing it.
