@@ -48,6 +48,7 @@ bench: build
 	./$(BUILD)/koru-bench $(BENCH_ARGS)
 	@bash scripts/idle-cpu $(BUILD)
 	@bash scripts/memory-use $(BUILD)
+	@bash scripts/start-up-time $(BUILD)
 
 # Rewrites the golden frames in tests/golden/ from the current engine. Look at every changed
 # picture before committing it.

@@ -4,7 +4,7 @@
 //
 // Counters:
 //   `realtime_x`     game time covered (the frames of every run, from the start of the game to
-//                    its end, 16 ms each) / wall time, resuming from snapshots. The goal is 200.
+//                    its end, 16 ms each) / wall time, resuming from snapshots. The goal is 400.
 //   `played_x`       game time actually stepped / wall time, resuming from snapshots (frames
 //                    shared by several routes count once).
 //   `replay_realtime_x`  the same as realtime_x, replaying every route from the start.

@@ -35,6 +35,10 @@ target_include_directories(PkgConfig::FREETYPE INTERFACE "${KORU_WEB_DEPS}/inclu
 koru_web_library(FONTCONFIG)
 koru_web_library(VORBIS vorbisfile vorbisenc vorbis ogg)
 koru_web_library(FFMPEG avformat avcodec swscale swresample avutil)
+# The browser has no libraries to load later: the demuxer and the decoders are linked with the
+# rest (src/sound/movie.cpp loads them on a desktop when the first movie opens).
+koru_web_library(FFMPEG_LINKED avformat avcodec swscale swresample avutil)
+add_compile_definitions(KORU_LINKED_CODECS=1)
 koru_web_library(SDL2 SDL2)
 target_include_directories(PkgConfig::SDL2 INTERFACE "${KORU_WEB_DEPS}/include/SDL2")
 add_library(Threads::Threads INTERFACE IMPORTED)

@@ -38,6 +38,8 @@ constexpr char kUsage[] =
     "                        (with --developer) start the story at that script and label\n"
     "  --seed N              seed of the random generator\n"
     "  --trace               one line per executed script record on stderr\n"
+    "  --stamp-first-frame   print the wall clock (ns since the epoch) on stderr when the\n"
+    "                        first frame is shown (scripts/start-up-time uses it)\n"
     "  --autoplay[=SEED]     click whenever the story waits; pick choices by SEED\n"
     "  --audio-out FILE.wav  headless: write everything mixed as 16-bit stereo 44100 Hz PCM\n"
     "  --help                this text\n";
@@ -134,6 +136,8 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--trace") {
       options.trace = true;
+    } else if (a == "--stamp-first-frame") {
+      options.stampFirstFrame = true;
     } else if (!a.empty() && a[0] == '-') {
       return Usage("unknown option " + a);
     } else if (options.gameDirectory.empty()) {

@@ -1,5 +1,6 @@
 #include "core/engine.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,11 +146,20 @@ int Engine::RunEngine() {
     }
     MeasureLateFrames();
     platform.ShowBackBuffer();
+    if (options.stampFirstFrame && state.timing.frameCount == 0) StampFirstFrame();
     ++state.timing.frameCount;
   }
 
   ShutDown(state.timing.quitRequested != 0 && !windowClosed);
   return kExitOk;
+}
+
+void Engine::StampFirstFrame() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(stderr, "koru: first frame presented at %lld\n",
+               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  std::fflush(stderr);
 }
 
 bool Engine::ProcessEntryBeforeWindow() {

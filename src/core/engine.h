@@ -30,6 +30,9 @@ struct EngineOptions {
   uint32_t seed = 0;
   int maxFrames = -1;  // stop after this many frames; -1: until the player quits
   bool trace = false;
+  // Print "koru: first frame presented at N" (N: the wall clock in nanoseconds since the epoch)
+  // on stderr once the first frame of the loop is shown: start-up measurements.
+  bool stampFirstFrame = false;
   bool autoplay = false;  // click whenever the story waits, pick choices by the seed
   uint32_t autoplaySeed = 0;
   // Developer configuration: script sources to watch and reload on change (and on F5).
@@ -82,6 +85,7 @@ class Engine {
 
  private:
   bool ProcessEntryBeforeWindow();
+  void StampFirstFrame();
   bool StartAt(const std::string& target);
   void ReadInputDevices();
   void MeasureLateFrames();

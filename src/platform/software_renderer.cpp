@@ -454,6 +454,31 @@ struct SoftwareRenderer::State {
     return image;
   }
 
+  // A picture of one opaque colour: the same pixels and runs MakePicture makes from such
+  // pixels, in one pass (every row has the runs of the first).
+  std::unique_ptr<DrawableImage> MakeOpaquePicture(int width, int height, uint32_t colour) {
+    auto image = std::make_unique<DrawableImage>();
+    image->width = width;
+    image->height = height;
+    const size_t count = size_t(width) * height;
+    image->premultiplied = TakeBuffer(count);
+    uint32_t* out = image->premultiplied.get();
+    std::fill_n(out, count, colour | kOpaqueBlack);
+    std::vector<PixelRun> row;
+    AppendRowRuns(out, width, &row);
+    image->runs.runs.clear();
+    image->runs.runs.reserve(row.size() * size_t(height));
+    image->runs.rowStart.resize(size_t(height) + 1);
+    for (int y = 0; y < height; ++y) {
+      image->runs.rowStart[size_t(y)] = uint32_t(image->runs.runs.size());
+      image->runs.runs.insert(image->runs.runs.end(), row.begin(), row.end());
+    }
+    image->runs.rowStart[size_t(height)] = uint32_t(image->runs.runs.size());
+    image->BindViews();
+    if (image->withAlpha == nullptr || image->colourOnly == nullptr) return nullptr;
+    return image;
+  }
+
   int Add(std::unique_ptr<DrawableImage> image) {
     if (image == nullptr) return -1;
     int index;
@@ -658,21 +683,8 @@ int Platform::RuleImageFromMemoryImage(int memoryImage) {
 
 int Platform::MakeScreenImage(int width, int height) {
   if (!ValidImageSize(width, height)) return -1;
-  // Opaque black, made directly: one opaque run per row, no straight colours. A transition
-  // makes one of these each time it captures the screen.
   SoftwareRenderer::State& state = *renderer_->state;
-  auto image = std::make_unique<DrawableImage>();
-  image->width = width;
-  image->height = height;
-  const size_t count = size_t(width) * height;
-  image->premultiplied = state.TakeBuffer(count);
-  std::fill_n(image->premultiplied.get(), count, kOpaqueBlack);
-  image->runs.rowStart.resize(size_t(height) + 1);
-  for (int y = 0; y <= height; ++y) image->runs.rowStart[size_t(y)] = uint32_t(y);
-  image->runs.runs.assign(size_t(height), PixelRun{0, width, RunKind::kOpaque, 0});
-  image->BindViews();
-  if (image->withAlpha == nullptr || image->colourOnly == nullptr) return -1;
-  return state.Add(std::move(image));
+  return state.Add(state.MakeOpaquePicture(width, height, kOpaqueBlack));
 }
 
 int Platform::CopyScreenToImage(int x1, int y1, int x2, int y2, int image) {

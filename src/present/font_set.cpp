@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -360,7 +361,16 @@ bool LoadFontSetCache(FontSet& font, const std::string& path) {
       return true;
     }
   } else if (ok) {
-    std::vector<uint8_t> glyphs(font.RecordSize() * kGlyphCount);
+    // Tens of megabytes, read at every start: asked for in huge pages where the system offers
+    // them, so that filling the table costs a few page faults instead of thousands.
+    const size_t size = font.RecordSize() * kGlyphCount;
+    std::vector<uint8_t> glyphs;
+    glyphs.reserve(size);
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(glyphs.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(glyphs.data()) + size) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    glyphs.resize(size);
     ok = readFully(glyphs.data(), glyphs.size());
     if (ok) {
       font.glyphs = std::move(glyphs);

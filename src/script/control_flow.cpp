@@ -19,16 +19,13 @@ namespace koru {
 namespace {
 
 // The system's messages, cp932: "スクリプト(", ")がない", "ラベル:",
-// "ネストエラーでリターンできない", "ブロックネストエラー。停止します。".
+// "ネストエラーでリターンできない".
 const char kScriptOpen[] = "\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67\x28";
 const char kMissingClose[] = "\x29\x82\xaa\x82\xc8\x82\xa2";
 const char kLabelPrefix[] = "\x83\x89\x83\x78\x83\x8b\x3a";
 const char kReturnNestError[] =
     "\x83\x6c\x83\x58\x83\x67\x83\x47\x83\x89\x81\x5b\x82\xc5\x83\x8a\x83\x5e\x81\x5b\x83\x93\x82"
     "\xc5\x82\xab\x82\xc8\x82\xa2";
-const char kBlockNestError[] =
-    "\x83\x75\x83\x8d\x83\x62\x83\x4e\x83\x6c\x83\x58\x83\x67\x83\x47\x83\x89\x81\x5b\x81\x42\x92"
-    "\xe2\x8e\x7e\x82\xb5\x82\xdc\x82\xb7\x81\x42";
 
 // The block depth saved with the current call. The call depth comes back from save data too, so
 // it is checked rather than trusted.
@@ -36,11 +33,6 @@ int32_t SavedBlockDepth(const ScriptState& script) {
   return script.callDepth >= 0 && script.callDepth <= kMaxCallDepth
              ? script.savedBlockDepth[script.callDepth]
              : 0;
-}
-
-bool Evaluate(Engine& engine, Record& record, bool conditionMode) {
-  return Evaluate(engine.state.vars, engine.reporter, record.code, record.end, &record.pos,
-                  conditionMode);
 }
 
 }  // namespace
@@ -172,54 +164,8 @@ bool OpEnd(Engine& engine, Record& record) {
 
 // [SECTION] Conditions, loops and blocks
 
-bool OpAssign(Engine& engine, Record& record) {
-  Evaluate(engine, record, false);
-  return EndRecord(engine, record);
-}
-
-bool OpIf(Engine& engine, Record& record) {
-  engine.state.script.skipNext = Evaluate(engine, record, true) ? 0 : 1;
-  return EndRecord(engine, record);
-}
-
-bool OpElse(Engine& engine, Record& record) {
-  // Runs only right after a block that was passed over: after a one-line IF whose statement was
-  // passed over, skipNext is 0 again and the ELSE part is passed over too.
-  ScriptState& script = engine.state.script;
-  script.skipNext = script.skipNext == 2 ? 0 : 1;
-  return EndRecord(engine, record);
-}
-
-bool OpBlockOpen(Engine& engine, Record& record) {
-  record.U8();  // the block kind
-  const uint16_t end = record.U16();
-  if (record.bad) return RefuseShortRecord(engine, record);
-  ScriptState& script = engine.state.script;
-  if (script.skipNext == 1) {
-    record.pos = end;
-    script.skipNext = 2;
-  } else {
-    script.blockDepth += 1;
-  }
-  return EndRecord(engine, record);
-}
-
-bool OpBlockClose(Engine& engine, Record& record) {
-  const uint8_t kind = record.U8();
-  const uint16_t back = record.U16();
-  if (record.bad) return RefuseShortRecord(engine, record);
-  GameState& state = engine.state;
-  ScriptState& script = state.script;
-  if (script.blockDepth < 1) {
-    engine.reporter.ScriptError(kRunTimeError, kBlockNestError);
-    state.modes.gameMode = kModeIdle;
-  } else {
-    script.blockDepth -= 1;
-  }
-  state.vars.s[801] = script.blockDepth;
-  if (kind == kBlockLoop) record.pos = back;
-  return EndRecord(engine, record);
-}
+// Assignments, conditions, ELSE and the braces of blocks live with the stepping
+// (interpreter.cpp), which runs them without going through the dispatch table.
 
 bool OpCaseEnd(Engine& engine, Record& record) {
   const ScriptState& script = engine.state.script;

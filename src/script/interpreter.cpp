@@ -1,5 +1,6 @@
 // [SECTION] Stepping: RunInterpreter and the frame step of script mode
 // [SECTION] Common endings and reports
+// [SECTION] Assignments, conditions and blocks
 // [SECTION] Text lines and waits
 #include "script/interpreter.h"
 
@@ -10,6 +11,8 @@
 #include "platform/text_encoding.h"
 #include "present/message_text.h"
 #include "script/compiled_script.h"
+#include "script/expression.h"
+#include "script/expression_eval.h"
 #include "script/opcodes.h"
 #include "script/operations.h"
 #include "script/variables.h"
@@ -19,6 +22,11 @@ namespace koru {
 namespace {
 
 constexpr int kRecordsPerClockCheck = 16;
+
+// "ブロックネストエラー。停止します。" in cp932.
+const char kBlockNestError[] =
+    "\x83\x75\x83\x8d\x83\x62\x83\x4e\x83\x6c\x83\x58\x83\x67\x83\x47\x83\x89\x81\x5b\x81\x42\x92"
+    "\xe2\x8e\x7e\x82\xb5\x82\xdc\x82\xb7\x81\x42";
 
 bool VoicePlaying(const Engine& engine) { return IsVoicePlaying(engine); }
 bool EffectPlaying(const Engine& engine) { return IsEffectPlaying(engine); }
@@ -83,6 +91,154 @@ bool RunInterpreter(Engine& engine, int slot) {
   return EndRecord(engine, record);
 }
 
+namespace {
+
+// Assignments, conditions, ELSE and the braces of blocks: the handlers of the table call these,
+// and so does the short way below, where they are inlined.
+
+// Both try the short shapes of an expression here, inline, before the whole evaluator.
+[[gnu::always_inline]] inline bool AssignRecord(Engine& engine, Record& record) {
+  Variables& vars = engine.state.vars;
+  bool unused;
+  if (!expression_detail::EvaluateShortShape(vars, engine.reporter, record.code, record.end,
+                                             &record.pos, false, &unused)) {
+    Evaluate(vars, engine.reporter, record.code, record.end, &record.pos, false);
+  }
+  return EndRecord(engine, record);
+}
+
+[[gnu::always_inline]] inline bool ConditionRecord(Engine& engine, Record& record) {
+  Variables& vars = engine.state.vars;
+  bool holds;
+  if (!expression_detail::EvaluateShortShape(vars, engine.reporter, record.code, record.end,
+                                             &record.pos, true, &holds)) {
+    holds = Evaluate(vars, engine.reporter, record.code, record.end, &record.pos, true);
+  }
+  engine.state.script.skipNext = holds ? 0 : 1;
+  return EndRecord(engine, record);
+}
+
+[[gnu::always_inline]] inline bool ElseRecord(Engine& engine, Record& record) {
+  // Runs only right after a block that was passed over: after a one-line IF whose statement was
+  // passed over, skipNext is 0 again and the ELSE part is passed over too.
+  ScriptState& script = engine.state.script;
+  script.skipNext = script.skipNext == 2 ? 0 : 1;
+  return EndRecord(engine, record);
+}
+
+[[gnu::always_inline]] inline bool BlockOpenRecord(Engine& engine, Record& record) {
+  record.U8();  // the block kind
+  const uint16_t end = record.U16();
+  if (record.bad) return RefuseShortRecord(engine, record);
+  ScriptState& script = engine.state.script;
+  if (script.skipNext == 1) {
+    record.pos = end;
+    script.skipNext = 2;
+  } else {
+    script.blockDepth += 1;
+  }
+  return EndRecord(engine, record);
+}
+
+[[gnu::always_inline]] inline bool BlockCloseRecord(Engine& engine, Record& record) {
+  const uint8_t kind = record.U8();
+  const uint16_t back = record.U16();
+  if (record.bad) return RefuseShortRecord(engine, record);
+  GameState& state = engine.state;
+  ScriptState& script = state.script;
+  if (script.blockDepth < 1) {
+    engine.reporter.ScriptError(kRunTimeError, kBlockNestError);
+    state.modes.gameMode = kModeIdle;
+  } else {
+    script.blockDepth -= 1;
+  }
+  state.vars.s[801] = script.blockDepth;
+  if (kind == kBlockLoop) record.pos = back;
+  return EndRecord(engine, record);
+}
+
+// One record of slot 0 the way RunInterpreter executes it, for the records of plain control flow
+// (assignments, conditions, ELSE, braces, and the records that do nothing) and for any record
+// passed over after a false condition: their handlers are called directly, in this unit, instead
+// of through the dispatch table. Returns false, having changed nothing that RunInterpreter would
+// not set again, when the record must take the whole way: another operation, a wait that holds
+// the script, a record that does not fit. The caller checks that nothing traces or watches the
+// records.
+[[gnu::always_inline]] inline bool StepPlainRecord(Engine& engine, bool* stop) {
+  GameState& state = engine.state;
+  const Modes& modes = state.modes;
+  // With none of these set, RunInterpreter's refusals do not apply, whatever S12 holds.
+  if ((modes.typingState | modes.busyState | modes.windowOpenStep | modes.windowCloseStep) != 0) {
+    return false;
+  }
+  ScriptState& script = state.script;
+  const std::vector<uint8_t>& code = state.slots[0].code;
+  const int32_t position = script.position[0];
+  RecordHeader header;
+  if (position < 0 || !ReadRecordHeader(code, static_cast<size_t>(position), &header)) {
+    return false;
+  }
+  if (script.skipNext == 1 && header.opcode != kOpBlockOpen) {
+    // Passed over after a false condition, whatever the record is.
+    state.vars.s[802] = position;
+    script.line[0] = header.line;
+    script.skipNext = 0;
+    script.position[0] = static_cast<int32_t>(header.next);
+    *stop = false;
+    return true;
+  }
+  switch (header.opcode) {
+    case kOpNop:
+    case kOpRemark:
+    case kOpLabel:
+    case kOpBadCommand:
+    case kOpAssign:
+    case kOpIf:
+    case kOpLoop:
+    case kOpElse:
+    case kOpBlockOpen:
+    case kOpBlockClose:
+      break;
+    default:
+      return false;
+  }
+  state.vars.s[802] = position;
+  script.line[0] = header.line;
+  Record record;
+  record.code = code.data();
+  record.start = static_cast<size_t>(position);
+  record.end = header.next;
+  record.pos = header.operands;
+  record.line = header.line;
+  record.opcode = header.opcode;
+  // Direct calls, which the compiler inlines here.
+  switch (header.opcode) {
+    case kOpAssign:
+      *stop = AssignRecord(engine, record);
+      break;
+    case kOpIf:
+    case kOpLoop:
+      *stop = ConditionRecord(engine, record);
+      break;
+    case kOpElse:
+      *stop = ElseRecord(engine, record);
+      break;
+    case kOpBlockOpen:
+      *stop = BlockOpenRecord(engine, record);
+      break;
+    case kOpBlockClose:
+      *stop = BlockCloseRecord(engine, record);
+      break;
+    default:
+      record.pos = record.end;
+      *stop = EndRecord(engine, record);
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
 int RunScriptFrame(Engine& engine) {
   GameState& state = engine.state;
   Modes& modes = state.modes;
@@ -98,8 +254,11 @@ int RunScriptFrame(Engine& engine) {
   switch (modes.waitState) {
     case kWaitNone: {
       int nextClockCheck = kRecordsPerClockCheck;
+      // Plain records take the short way unless something watches every record.
+      const bool plain = !engine.options.trace && !engine.options.recordHook;
       for (;;) {
-        const bool stop = RunInterpreter(engine, 0);
+        bool stop;
+        if (!plain || !StepPlainRecord(engine, &stop)) stop = RunInterpreter(engine, 0);
         ++records;
         while (modes.rerunInterpreter != 0 && records < kMaxRecordsPerFrame) {
           modes.rerunInterpreter = 0;
@@ -188,6 +347,15 @@ bool OpNothing(Engine& engine, Record& record) {
   record.pos = record.end;
   return EndRecord(engine, record);
 }
+
+// [SECTION] Assignments, conditions and blocks
+
+// The handlers of the table; their bodies are with the stepping above.
+bool OpAssign(Engine& engine, Record& record) { return AssignRecord(engine, record); }
+bool OpIf(Engine& engine, Record& record) { return ConditionRecord(engine, record); }
+bool OpElse(Engine& engine, Record& record) { return ElseRecord(engine, record); }
+bool OpBlockOpen(Engine& engine, Record& record) { return BlockOpenRecord(engine, record); }
+bool OpBlockClose(Engine& engine, Record& record) { return BlockCloseRecord(engine, record); }
 
 // [SECTION] Text lines and waits
 

@@ -1,8 +1,13 @@
 #include "sound/movie.h"
 
+#ifndef KORU_LINKED_CODECS
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -21,6 +26,100 @@ extern "C" {
 #include "sound/sound.h"
 
 namespace koru {
+
+// The demuxer and decoder libraries are loaded when the first movie is opened, not with the
+// program: with everything they depend on they are well over a hundred libraries, and loading
+// them would take most of the engine's start-up. The picture scaler, the resampler and the
+// utilities are small and linked as usual.
+namespace {
+namespace codecs {
+
+decltype(&::avformat_open_input) avformat_open_input = nullptr;
+decltype(&::avformat_find_stream_info) avformat_find_stream_info = nullptr;
+decltype(&::avformat_close_input) avformat_close_input = nullptr;
+decltype(&::av_read_frame) av_read_frame = nullptr;
+decltype(&::av_find_best_stream) av_find_best_stream = nullptr;
+decltype(&::av_guess_frame_rate) av_guess_frame_rate = nullptr;
+decltype(&::avcodec_send_packet) avcodec_send_packet = nullptr;
+decltype(&::avcodec_free_context) avcodec_free_context = nullptr;
+decltype(&::avcodec_receive_frame) avcodec_receive_frame = nullptr;
+decltype(&::avcodec_parameters_to_context) avcodec_parameters_to_context = nullptr;
+decltype(&::avcodec_open2) avcodec_open2 = nullptr;
+decltype(&::avcodec_find_decoder) avcodec_find_decoder = nullptr;
+decltype(&::avcodec_alloc_context3) avcodec_alloc_context3 = nullptr;
+decltype(&::av_packet_unref) av_packet_unref = nullptr;
+decltype(&::av_packet_free) av_packet_free = nullptr;
+decltype(&::av_packet_alloc) av_packet_alloc = nullptr;
+
+#ifndef KORU_LINKED_CODECS
+template <typename F>
+bool Find(void* library, const char* name, F* out) {
+  *out = reinterpret_cast<F>(dlsym(library, name));
+  return *out != nullptr;
+}
+#endif
+
+// Loads the libraries once for the process; false, with the reason, when they cannot be loaded
+// (the movie is then reported as one that cannot be opened).
+bool Load(std::string* error) {
+  static bool tried = false, loaded = false;
+  static std::string why;
+#ifdef KORU_LINKED_CODECS
+  if (!tried) {
+    tried = loaded = true;
+    avformat_open_input = &::avformat_open_input;
+    avformat_find_stream_info = &::avformat_find_stream_info;
+    avformat_close_input = &::avformat_close_input;
+    av_read_frame = &::av_read_frame;
+    av_find_best_stream = &::av_find_best_stream;
+    av_guess_frame_rate = &::av_guess_frame_rate;
+    avcodec_send_packet = &::avcodec_send_packet;
+    avcodec_free_context = &::avcodec_free_context;
+    avcodec_receive_frame = &::avcodec_receive_frame;
+    avcodec_parameters_to_context = &::avcodec_parameters_to_context;
+    avcodec_open2 = &::avcodec_open2;
+    avcodec_find_decoder = &::avcodec_find_decoder;
+    avcodec_alloc_context3 = &::avcodec_alloc_context3;
+    av_packet_unref = &::av_packet_unref;
+    av_packet_free = &::av_packet_free;
+    av_packet_alloc = &::av_packet_alloc;
+  }
+#else
+  if (!tried) {
+    tried = true;
+    const std::string codecName = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
+    const std::string formatName = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
+    void* codec = dlopen(codecName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* format = codec ? dlopen(formatName.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    loaded = codec && format &&
+         Find(codec, "avcodec_send_packet", &avcodec_send_packet) &&
+         Find(codec, "avcodec_free_context", &avcodec_free_context) &&
+         Find(codec, "avcodec_receive_frame", &avcodec_receive_frame) &&
+         Find(codec, "avcodec_parameters_to_context", &avcodec_parameters_to_context) &&
+         Find(codec, "avcodec_open2", &avcodec_open2) &&
+         Find(codec, "avcodec_find_decoder", &avcodec_find_decoder) &&
+         Find(codec, "avcodec_alloc_context3", &avcodec_alloc_context3) &&
+         Find(codec, "av_packet_unref", &av_packet_unref) &&
+         Find(codec, "av_packet_free", &av_packet_free) &&
+         Find(codec, "av_packet_alloc", &av_packet_alloc) &&
+         Find(format, "avformat_open_input", &avformat_open_input) &&
+         Find(format, "avformat_find_stream_info", &avformat_find_stream_info) &&
+         Find(format, "avformat_close_input", &avformat_close_input) &&
+         Find(format, "av_read_frame", &av_read_frame) &&
+         Find(format, "av_find_best_stream", &av_find_best_stream) &&
+         Find(format, "av_guess_frame_rate", &av_guess_frame_rate);
+    if (!loaded) {
+      const char* reason = dlerror();
+      why = "the movie decoder cannot be loaded (" + std::string(reason ? reason : codecName) + ")";
+    }
+  }
+#endif
+  if (!loaded) *error = why;
+  return loaded;
+}
+
+}  // namespace codecs
+}  // namespace
 
 // Movie pictures larger than this are refused (the engine's largest screen, with room).
 constexpr int kMaxMovieSide = 4096;
@@ -47,9 +146,9 @@ struct MovieDecoder {
   ~MovieDecoder() {
     sws_freeContext(scaler);
     av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&video);
-    avformat_close_input(&format);
+    codecs::av_packet_free(&packet);
+    codecs::avcodec_free_context(&video);
+    codecs::avformat_close_input(&format);
   }
 };
 
@@ -60,12 +159,12 @@ namespace {
 
 bool OpenCodec(AVFormatContext* format, int stream, AVCodecContext** out) {
   const AVCodecParameters* par = format->streams[stream]->codecpar;
-  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  const AVCodec* codec = codecs::avcodec_find_decoder(par->codec_id);
   if (!codec) return false;
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  if (!ctx || avcodec_parameters_to_context(ctx, par) < 0 ||
-      avcodec_open2(ctx, codec, nullptr) < 0) {
-    avcodec_free_context(&ctx);
+  AVCodecContext* ctx = codecs::avcodec_alloc_context3(codec);
+  if (!ctx || codecs::avcodec_parameters_to_context(ctx, par) < 0 ||
+      codecs::avcodec_open2(ctx, codec, nullptr) < 0) {
+    codecs::avcodec_free_context(&ctx);
     return false;
   }
   ctx->thread_count = 1;  // the same pictures on every run
@@ -77,19 +176,20 @@ bool OpenCodec(AVFormatContext* format, int stream, AVCodecContext** out) {
 // error (an empty result).
 bool DecodeMovieSound(const std::string& path, std::vector<int16_t>* stereo, std::string* error) {
   stereo->clear();
+  if (!codecs::Load(error)) return false;
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+  if (codecs::avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
     *error = "cannot open the movie";
     return false;
   }
   bool ok = true;
   AVCodecContext* ctx = nullptr;
   SwrContext* swr = nullptr;
-  AVPacket* packet = av_packet_alloc();
+  AVPacket* packet = codecs::av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   int stream = -1;
-  if (avformat_find_stream_info(format, nullptr) >= 0) {
-    stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (codecs::avformat_find_stream_info(format, nullptr) >= 0) {
+    stream = codecs::av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   }
   if (stream >= 0 && OpenCodec(format, stream, &ctx)) {
     AVChannelLayout out{};
@@ -109,7 +209,7 @@ bool DecodeMovieSound(const std::string& path, std::vector<int16_t>* stereo, std
     }
     av_channel_layout_uninit(&in);
     auto drain = [&]() {
-      while (ok && avcodec_receive_frame(ctx, frame) == 0) {
+      while (ok && codecs::avcodec_receive_frame(ctx, frame) == 0) {
         const int capacity = swr_get_out_samples(swr, frame->nb_samples) + 64;
         const size_t old = stereo->size();
         stereo->resize(old + size_t(capacity) * 2);
@@ -124,35 +224,36 @@ bool DecodeMovieSound(const std::string& path, std::vector<int16_t>* stereo, std
         }
       }
     };
-    while (ok && av_read_frame(format, packet) >= 0) {
-      if (packet->stream_index == stream && avcodec_send_packet(ctx, packet) >= 0) drain();
-      av_packet_unref(packet);
+    while (ok && codecs::av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == stream && codecs::avcodec_send_packet(ctx, packet) >= 0) drain();
+      codecs::av_packet_unref(packet);
     }
     if (ok) {
-      avcodec_send_packet(ctx, nullptr);
+      codecs::avcodec_send_packet(ctx, nullptr);
       drain();
     }
   }
   swr_free(&swr);
   av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&ctx);
-  avformat_close_input(&format);
+  codecs::av_packet_free(&packet);
+  codecs::avcodec_free_context(&ctx);
+  codecs::avformat_close_input(&format);
   if (!ok) stereo->clear();
   return ok;
 }
 
 bool OpenMovie(const std::string& path, std::unique_ptr<MovieDecoder>* out, std::string* error) {
+  if (!codecs::Load(error)) return false;
   auto d = std::make_unique<MovieDecoder>();
-  if (avformat_open_input(&d->format, path.c_str(), nullptr, nullptr) < 0) {
+  if (codecs::avformat_open_input(&d->format, path.c_str(), nullptr, nullptr) < 0) {
     *error = "cannot open the movie";
     return false;
   }
-  if (avformat_find_stream_info(d->format, nullptr) < 0) {
+  if (codecs::avformat_find_stream_info(d->format, nullptr) < 0) {
     *error = "cannot read the movie's streams";
     return false;
   }
-  d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  d->stream = codecs::av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (d->stream < 0 || !OpenCodec(d->format, d->stream, &d->video)) {
     *error = "the movie has no picture stream this engine can decode";
     return false;
@@ -166,9 +267,9 @@ bool OpenMovie(const std::string& path, std::unique_ptr<MovieDecoder>* out, std:
   AVStream* st = d->format->streams[d->stream];
   d->timeBase = st->time_base;
   d->startPts = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
-  AVRational rate = av_guess_frame_rate(d->format, st, nullptr);
+  AVRational rate = codecs::av_guess_frame_rate(d->format, st, nullptr);
   if (rate.num > 0 && rate.den > 0) d->frameMilliseconds = 1000.0 * rate.den / rate.num;
-  d->packet = av_packet_alloc();
+  d->packet = codecs::av_packet_alloc();
   d->frame = av_frame_alloc();
   d->pixels.assign(size_t(d->width) * d->height, 0xFF000000u);
   *out = std::move(d);
@@ -178,18 +279,18 @@ bool OpenMovie(const std::string& path, std::unique_ptr<MovieDecoder>* out, std:
 // Decodes the next picture into `d.frame`. False when there are no more.
 bool NextPicture(MovieDecoder& d) {
   for (;;) {
-    const int got = avcodec_receive_frame(d.video, d.frame);
+    const int got = codecs::avcodec_receive_frame(d.video, d.frame);
     if (got == 0) return true;
     if (got == AVERROR_EOF) return false;
     if (got != AVERROR(EAGAIN)) return false;
     if (d.inputDone) return false;
-    if (av_read_frame(d.format, d.packet) < 0) {
+    if (codecs::av_read_frame(d.format, d.packet) < 0) {
       d.inputDone = true;
-      avcodec_send_packet(d.video, nullptr);
+      codecs::avcodec_send_packet(d.video, nullptr);
       continue;
     }
-    if (d.packet->stream_index == d.stream) avcodec_send_packet(d.video, d.packet);
-    av_packet_unref(d.packet);
+    if (d.packet->stream_index == d.stream) codecs::avcodec_send_packet(d.video, d.packet);
+    codecs::av_packet_unref(d.packet);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <set>
 
 #include "debug/error_report.h"
@@ -212,6 +213,75 @@ TEST_F(ExpressionTest, AssignmentsStoreTheRightSide) {
   Run(Cat(Var(D(2)), kEq, Num(INT_MIN), kDiv, Num(-1), kEnd), false);
   EXPECT_EQ(vars.d[2], INT_MIN);
   EXPECT_EQ(Reports(), 0u);
+}
+
+// The evaluator takes a short way for "A cmp B", "T=A" and "T=A op B"; an opening bracket in
+// front of A changes no value but sends the same expression the general way. Both ways must
+// agree on the result, every bank, the read position and the reports, for operands of every
+// bank, every constant width, and addresses out of range.
+TEST_F(ExpressionTest, ShortShapesEvaluateAsTheGeneralWay) {
+  const Bytes operands[] = {Var(V(1)), Var(V(4)), Var(B(7)),  Var(F(3)),  Var(E(2)),
+                            Var(D(9)), Var(S(5)), Var(L(8)),  Var(G(1)),  Var(Q(1)),
+                            Num(0),    Num(200),  Num(-1234), Num(70000), Var(57000)};
+  const Bytes targets[] = {Var(V(20)), Var(B(21)), Var(F(22)), Var(E(23)), Var(D(24)),
+                           Var(L(25)), Var(G(26)), Var(Q(5))};
+  auto seed = [](Variables& v) {
+    v.v[1] = 5;
+    v.v[4] = -4;
+    v.b[7] = 250;
+    v.f[0] = 0x08;
+    v.e[0] = 0x04;
+    v.d[9] = -70000;
+    v.s[5] = 3;
+    v.l[8] = -9;
+    v.g[1] = 0;
+    v.v[20] = 77;
+  };
+  struct Way {
+    Variables vars;  // large: the ways live on the heap
+    ErrorReporter reporter;
+    bool result = false;
+    size_t end = 0;
+  };
+  auto run = [&](const Bytes& tokens, bool condition, Way* way) {
+    way->reporter.developer = true;
+    way->reporter.echo = false;
+    seed(way->vars);
+    way->result = Evaluate(way->vars, way->reporter, tokens.data(), tokens.size(), &way->end,
+                           condition);
+  };
+  auto same = [&](const Bytes& shortWay, const Bytes& generalWay, bool condition) {
+    auto ways = std::make_unique<Way[]>(2);
+    Way &a = ways[0], &b = ways[1];
+    run(shortWay, condition, &a);
+    run(generalWay, condition, &b);
+    const std::string what = ::testing::PrintToString(shortWay);
+    EXPECT_EQ(a.result, b.result) << what;
+    EXPECT_EQ(a.end + 1, b.end) << what;  // the bracket is one more token
+    EXPECT_EQ(a.reporter.ErrorLog(), b.reporter.ErrorLog()) << what;
+    const Variables &va = a.vars, &vb = b.vars;
+    EXPECT_TRUE(va.v == vb.v && va.b == vb.b && va.f == vb.f && va.e == vb.e && va.d == vb.d &&
+                va.r == vb.r && va.s == vb.s && va.l == vb.l && va.g == vb.g &&
+                va.randomState == vb.randomState)
+        << what;
+  };
+  for (const Bytes& x : operands) {
+    for (const Bytes& y : operands) {
+      for (uint8_t cmp = kTokEqual; cmp <= kTokLessEqual; ++cmp) {
+        same(Cat(x, cmp, y, kEnd), Cat(kTokOpen, x, cmp, y, kEnd), true);
+      }
+    }
+  }
+  for (const Bytes& t : targets) {
+    for (const Bytes& x : operands) {
+      same(Cat(t, kEq, x, kEnd), Cat(t, kEq, kTokOpen, x, kEnd), false);
+      for (uint8_t op = kTokAdd; op <= kTokMod; ++op) {
+        for (const Bytes& y : {Var(V(4)), Num(0), Num(3), Var(B(7))}) {
+          same(Cat(t, kEq, x, op, y, kEnd), Cat(t, kEq, kTokOpen, x, op, y, kEnd), false);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ExpressionTest, BadExpressionsAreReportedNotFatal) {
