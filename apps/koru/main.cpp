@@ -176,7 +176,17 @@ int main(int argc, char** argv) {
     std::string why = "DISPLAY and WAYLAND_DISPLAY are not set";
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
+#ifdef __EMSCRIPTEN__
+    // In a browser page the canvas is the window.
+    x11 = "page";
+#endif
     if ((x11 && *x11) || (wayland && *wayland)) backend = koru::MakeSdlBackend(&why);
+#ifdef __EMSCRIPTEN__
+    if (!backend) {
+      std::fprintf(stderr, "koru: %s\n", why.c_str());
+      return 1;
+    }
+#endif
     if (!backend) {
       // No display: play headless for a while so that `make run` still shows something.
       std::string frames = koru::JoinPath(ExecutableDirectory(), "run-frames");
