@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -52,7 +53,9 @@ bool Skipped(const fs::path& relative) {
   const std::string first = relative.begin()->string();
   if (first == "save" || first == ".koru-build") return true;
   const std::string name = relative.filename().string();
-  if (EqualNoCase(name, "_FONTSET.KRU") || EqualNoCase(name, "KORU_EXEC")) return true;
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper == "_FONTSET.KRU" || upper == "KORU_EXEC") return true;
   return name.find(".tmp") != std::string::npos || name.find(".koru-tmp") != std::string::npos;
 }
 
@@ -128,7 +131,7 @@ int WebCommand(const Args& args) {
   }
   std::vector<uint8_t> config;
   std::string error;
-  if (!ReadWholeFile(JoinPath(game.string(), configName), &config, &error)) {
+  if (!ReadWholeFile(configName, &config, &error)) {
     return InputError(error);
   }
   if (runtime.empty()) {
