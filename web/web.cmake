@@ -8,6 +8,10 @@ if(NOT EXISTS "${KORU_WEB_DEPS}/lib/libSDL2.a")
 endif()
 
 set(KORU_WITH_TOOLS OFF)
+# The subsystems' link group: WebAssembly's linker, like lld, finds symbols in archives whatever
+# their order, so the group only needs to be accepted.
+set(CMAKE_CXX_LINK_GROUP_USING_RESCAN "LINKER:--start-group" "LINKER:--end-group")
+set(CMAKE_CXX_LINK_GROUP_USING_RESCAN_SUPPORTED TRUE)
 # SSE2 intrinsics compile to WebAssembly SIMD, so the span loops take the same path (and the
 # same rounding) as on a desktop.
 add_compile_options(-fexceptions -msimd128 -msse2)
