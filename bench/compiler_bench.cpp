@@ -90,8 +90,8 @@ void Run(benchmark::State& state, bool utf8) {
   const Corpus& corpus = TheCorpus();
   const std::vector<std::string>& sources = utf8 ? corpus.utf8 : corpus.cp932;
   ScriptCompiler compiler;
+  // The encoding is found in each source: UTF-8 ones are converted, cp932 ones taken as they are.
   CompileOptions options;
-  options.utf8 = utf8;
   for (auto _ : state) {
     for (const std::string& source : sources) {
       CompileResult r =

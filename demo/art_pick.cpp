@@ -1,7 +1,7 @@
 // The demo's pictures of the pick screens and the status screen: the town map with its colour
 // map and icons, the heroine select screen with its colour map, the clear marks and the
-// hovered-heroine pictures, and the parts of the status screen. Shapes and gradients only,
-// computed here; the names and places are the ones the engine's screens read.
+// hovered-heroine pictures, and the parts of the status screen. Shapes, gradients and lettering
+// only, computed here; the picture names and places are the ones the engine's screens read.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,11 +9,15 @@
 #include <string>
 
 #include "art/canvas.h"
+#include "art/lettering.h"
 #include "demo_art.h"
 
 namespace {
 
 using koru::art::Canvas;
+using koru::art::Lettering;
+
+constexpr uint32_t kPromptInk = 0xFFFFF4E0u;
 
 // ---- The town map ----
 
@@ -32,7 +36,11 @@ uint32_t SlotColour(int g, int s) {
   return 0xFF000000u | colours[g];
 }
 
-Canvas TownMap() {
+// The districts' names, one per group of icon slots (the demo's places: the station and the
+// bakery, the library, the harbour, the shrine).
+constexpr const char32_t* kDistricts[4] = {U"駅前", U"図書館通り", U"港", U"神社"};
+
+Canvas TownMap(Lettering& font) {
   Canvas c(1280, 720);
   c.VerticalGradient(0xFFB9D3A8u, 0xFF9DBF8Cu);
   // A river across the town, two roads and the four districts as pale blocks.
@@ -46,6 +54,16 @@ Canvas TownMap() {
     c.Rect(o[0] - 14, o[1] - 12, o[0] + 352, o[1] + 190, 0x50FFFFFFu, true);
     c.Frame(o[0] - 14, o[1] - 12, o[0] + 352, o[1] + 190, 3, 0x80405040u);
   }
+  // Each district's name in the lower right corner of its block, below its icon rows.
+  for (int g = 0; g < 4; ++g) {
+    const int right = kTownOrigins[g][0] + 346, base = kTownOrigins[g][1] + 184;
+    const int w = font.Measure(kDistricts[g], 22);
+    c.Rect(right - w - 10, base - 22, right, base + 4, 0xA0203020u, true);
+    font.Draw(c, right - w - 5, base, kDistricts[g], 22, 0xFFFFFFFFu);
+  }
+  // The prompt, in the free corner below the river's bend.
+  c.Rect(16, 630, 600, 700, 0xB0203020u, true);
+  font.Draw(c, 32, 678, U"どこへ行く？　行き先を選んでください", 28, kPromptInk);
   return c;
 }
 
@@ -61,8 +79,9 @@ Canvas TownColours() {
 }
 
 // Icon n: a badge in its hue with a mark of its own (n dots on a ring); the hovered form is
-// brighter and ringed in white. The buttons (13-15) are the size of their areas.
-Canvas Icon(int n, bool lit) {
+// brighter and ringed in white. The buttons (13-15) are the size of their areas and say what
+// they do.
+Canvas Icon(int n, bool lit, Lettering& font) {
   int w = kIconSize, h = kIconSize;
   if (n == 13) w = 120, h = 112;
   if (n == 14) w = 167, h = 41;
@@ -79,7 +98,8 @@ Canvas Icon(int n, bool lit) {
   if (n >= 13) {
     c.Rect(0, 0, w, h, 0xF0000000u | hue);
     c.Frame(0, 0, w, h, 3, lit ? 0xFFFFFFFFu : 0xFF303030u);
-    for (int i = 0; i < n - 12; ++i) c.Disc(20 + 22 * i, h / 2.0, 7, 0xFFFFFFFFu);
+    static const char32_t* const kLabels[3] = {U"出来事", U"ステータス", U"出来事"};
+    font.Centred(c, 0, w, n == 13 ? h / 2 + 10 : h / 2 + 9, kLabels[n - 13], 24, 0xFFFFFFFFu);
     return c;
   }
   c.Disc(w / 2.0, h / 2.0, 27, 0xFF202020u);
@@ -99,9 +119,11 @@ constexpr int kHeroinePlaces[7][2] = {{443, 95},  {97, 196},  {789, 196}, {97, 3
 constexpr uint32_t kHeroineColours[7] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u,
                                          0xFF00FFFFu, 0xFFFF00FFu, 0xFF000000u};
 constexpr int kCardW = 394, kCardH = 90;
+// The names on the cards: the demo's four characters, then three more.
+constexpr const char32_t* kHeroineNames[7] = {U"陽向", U"湊", U"紬", U"蓮", U"葵", U"楓", U"澪"};
 
 // The select picture; `variant` 1..3 (the third shows the seventh heroine's card).
-Canvas SelectScreen(int variant) {
+Canvas SelectScreen(int variant, Lettering& font) {
   Canvas c(1280, 720);
   const uint32_t tops[3] = {0xFF30284Au, 0xFF283A4Au, 0xFF4A2838u};
   c.VerticalGradient(tops[variant - 1], 0xFF101018u);
@@ -111,7 +133,10 @@ Canvas SelectScreen(int variant) {
     c.Rect(x, y, x + kCardW, y + kCardH, 0xC0303040u, true);
     c.Frame(x, y, x + kCardW, y + kCardH, 3, 0xFFA0A0C0u);
     c.Disc(x + 50, y + 45, 34, 0xFF000000u | (kHeroineColours[k] & 0xA0A0A0u) | 0x303030u);
+    font.Draw(c, x + 108, y + 58, kHeroineNames[k], 36, 0xFFFFFFFFu);
   }
+  const std::u32string prompt = U"だれを誘う？　いっしょに出かける人を選んでください";
+  font.Centred(c, 0, 1280, 64, prompt, 30, kPromptInk);
   if (variant == 1) c.Rect(443, 95, 443 + kCardW, 95 + kCardH, 0xA0000000u, true);
   return c;
 }
@@ -178,17 +203,18 @@ Canvas Stamp(uint32_t argb) {
 
 // Writes the pictures of the pick and status screens into `outDir`; false when one fails.
 bool DrawPickArt(const std::string& outDir) {
-  bool ok =
-      SavePicture(outDir, "map_base", TownMap()) && SavePicture(outDir, "map_color", TownColours());
+  Lettering font(koru::art::kGothic);
+  bool ok = SavePicture(outDir, "map_base", TownMap(font)) &&
+            SavePicture(outDir, "map_color", TownColours());
   char name[16];
   for (int n = 1; n <= 15 && ok; ++n) {
     std::snprintf(name, sizeof name, "mpi%02d1", n);
-    ok = SavePicture(outDir, name, Icon(n, false));
+    ok = SavePicture(outDir, name, Icon(n, false, font));
     std::snprintf(name, sizeof name, "mpi%02d2", n);
-    ok = ok && SavePicture(outDir, name, Icon(n, true));
+    ok = ok && SavePicture(outDir, name, Icon(n, true, font));
   }
   for (int v = 1; v <= 3 && ok; ++v) {
-    ok = SavePicture(outDir, "Achara_select" + std::to_string(v) + "a", SelectScreen(v));
+    ok = SavePicture(outDir, "Achara_select" + std::to_string(v) + "a", SelectScreen(v, font));
   }
   ok = ok && SavePicture(outDir, "Achara_select_color", SelectColours());
   for (int k = 1; k <= 7 && ok; ++k) {

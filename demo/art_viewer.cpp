@@ -112,18 +112,21 @@ Canvas Digits(Lettering& letters) {
   return p;
 }
 
+// The character viewer's parts. A selector row's label is drawn at the top of its item with the
+// message font, whose glyphs fill about the upper two thirds of their 36-pixel cell: an item
+// 30 pixels high holds the label centred, and the arrows beside it share its height.
 Canvas CharPart(Lettering& letters, int which, bool on) {
   const uint32_t colour = on ? 0xFFF0C060u : 0xFF3A4A78u;
   switch (which) {
     case 0:
     case 2: {
-      Canvas p(40, 40);
-      Arrow(p, 6, 4, 34, 36, which == 2, colour);
+      Canvas p(40, 30);
+      Arrow(p, 8, 1, 32, 29, which == 2, colour);
       return p;
     }
     case 1: {
-      Canvas p(250, 40);
-      p.RoundRect(0, 0, 250, 40, 10, on ? 0xE0F0C060u : 0xE0202A48u);
+      Canvas p(250, 30);
+      p.RoundRect(0, 0, 250, 30, 9, on ? 0xE0F0C060u : 0xE0202A48u);
       return p;
     }
     default: {

@@ -21,6 +21,9 @@ using koru::art::Canvas;
 using koru::art::Hash;
 using koru::art::Lettering;
 
+// The title screen's picture: the name and a line under it in the lower third, where the
+// message window would stand; the menu's choice bars float in the sky above (they stand
+// centred on half the window's y).
 Canvas Title(Lettering& font) {
   Canvas c(1280, 720);
   c.VerticalGradient(0xFF1B2A4AU, 0xFFE89A6BU);
@@ -28,14 +31,14 @@ Canvas Title(Lettering& font) {
     double x = Hash(i * 2 + 1) % 1280, y = Hash(i * 2 + 2) % 300;
     c.Ellipse(x, y, 1.5, 1.5, 0xCCFFFFFFU);
   }
-  c.Ellipse(640, 900, 900, 330, 0xFF2C3B2EU);
-  c.Ellipse(200, 820, 500, 250, 0xFF1F2B22U);
+  c.Ellipse(640, 940, 900, 400, 0xFF2C3B2EU);
+  c.Ellipse(200, 860, 500, 280, 0xFF1F2B22U);
   std::u32string name = U"KORU";
-  int w = font.Measure(name, 160);
-  font.Draw(c, 640 - w / 2, 330, name, 160, 0xFFFFF4E0U);
+  int w = font.Measure(name, 120);
+  font.Draw(c, 640 - w / 2, 610, name, 120, 0xFFFFF4E0U);
   std::u32string sub = U"小さな物語のはじまり";
-  w = font.Measure(sub, 40);
-  font.Draw(c, 640 - w / 2, 410, sub, 40, 0xFFFFFFFFU);
+  w = font.Measure(sub, 36);
+  font.Draw(c, 640 - w / 2, 670, sub, 36, 0xFFFFFFFFU);
   return c;
 }
 

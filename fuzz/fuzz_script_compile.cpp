@@ -1,7 +1,7 @@
-// Fuzz target: arbitrary bytes as a script source, read as cp932 (with the input's own "#"
-// lines as global definitions) and as UTF-8. Whatever compiles must be accepted by the loader,
-// its code must walk record by record to the closing zero byte, and the disassembler must read
-// it through.
+// Fuzz target: arbitrary bytes as script lines taken as cp932 (with the input's own "#" lines
+// as global definitions), and as a source file whose encoding is found. Whatever compiles must be
+// accepted by the loader, its code must walk record by record to the closing zero byte, and the
+// disassembler must read it through.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,18 +38,22 @@ void Check(const koru::CompileResult& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static koru::ScriptCompiler compiler;
-  std::vector<std::string> lines;
-  std::vector<koru::CompileError> ignored;
-  koru::ReadSourceLines(data, size, false, &lines, &ignored);
+  // The bytes as cp932 lines whatever they hold (reading a file would refuse most of them), so
+  // that every line reaches the compiler.
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == '\n' || data[i] == '\r') {
+      lines.emplace_back();
+    } else if (data[i] != 0) {
+      lines.back() += static_cast<char>(data[i]);
+    }
+  }
   const koru::ScriptDefinitions globals = koru::ParseGlobalDefinitions(lines);
-
   koru::CompileOptions cp932;
   cp932.globals = &globals;
   cp932.noPageWait = size % 2 == 1;
-  Check(compiler.Compile(data, size, cp932));
-
-  koru::CompileOptions utf8;
-  utf8.utf8 = true;
-  Check(compiler.Compile(data, size, utf8));
+  Check(compiler.CompileLines(lines, cp932));
+  // And as a source file: its encoding found, read, converted.
+  Check(compiler.Compile(data, size, koru::CompileOptions()));
   return 0;
 }

@@ -22,14 +22,14 @@ int MusicInfoCommand(const Args& args);    // music info IN | --from ARCHIVE:NAM
 int ConfigDumpCommand(const Args& args);   // config dump _CONFIG.KRU
 int ConfigMakeCommand(const Args& args);   // config make FILE.ini _CONFIG.KRU
 int ConfigTemplateCommand(const Args& args);  // config template [--size WxH]
-int CompileCommand(const Args& args);         // compile [--all] [--utf8] [--config F] FILE.S|DIR
-int BuildScriptsCommand(const Args& args);    // build-scripts [--utf8] [--config F] SRC_DIR OUT.kru
+int CompileCommand(const Args& args);         // compile [--all] [--config F] FILE.S|DIR
+int BuildScriptsCommand(const Args& args);    // build-scripts [--config F] SRC_DIR OUT.kru
 int DisasmCommand(const Args& args);          // disasm FILE.CMP | ARCHIVE:NAME
 int ExportSetsCommand(const Args& args);      // export-sets GAME_DIR OUT_DIR
 int SaveShowCommand(const Args& args);        // save show FILE
 int SaveCheckCommand(const Args& args);       // save check [--config F] DIR
 int LintCommand(const Args& args);            // lint [--src DIR] [--json] GAME_DIR
-int ExploreCommand(const Args& args);  // explore [--runs N] [--frames N] [--json F] GAME_DIR
+int ExploreCommand(const Args& args);         // explore [--runs N] [--frames N] [--json F] GAME_DIR
 int BuildCommand(const Args& args);           // build SRC_DIR OUT_DIR
 int NewCommand(const Args& args);             // new DIR [--size WxH]
 int WebCommand(const Args& args);             // web GAME_DIR OUT_DIR [--runtime DIR]

@@ -13,11 +13,12 @@ int LintCommand(const Args& args) {
     std::puts(
         "usage: koru-tool lint [--src SRC_DIR] [--json] GAME_DIR\n"
         "Reads the game's configuration, archives, sound folders and compiled scripts (or,\n"
-        "with --src, the UTF-8 script sources of SRC_DIR compiled in memory) and lists every\n"
+        "with --src, the script sources of SRC_DIR compiled in memory) and lists every\n"
         "reference that cannot work, one per line as SCRIPT(LINE): message, with the source\n"
-        "line counted from 1: pictures, sets, voices, effects, music and movies nothing holds;\n"
-        "jump, call and GO targets that do not exist and labels nothing leads to; definition\n"
-        "names left in the text; click maps without their section; pages too long for the\n"
+        "line counted from 1: pictures, sets and the pictures they list, voices, effects,\n"
+        "music and movies nothing holds; jump, call and GO targets that do not exist and labels\n"
+        "nothing leads to; definition names left in the text; text tags the engine does not\n"
+        "know or without their ]; click maps without their section; pages too long for the\n"
         "message window. --json prints the findings as one JSON array instead.\n"
         "Exit status: 0 with no finding, 1 with findings, 2 on a usage error.");
     return 0;

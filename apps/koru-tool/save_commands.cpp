@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "core/game_config.h"
+#include "debug/error_report.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 #include "save/save_format.h"
@@ -107,8 +108,9 @@ int ShowSlot(const std::vector<uint8_t>& bytes) {
   if (!ParseAnySlot(bytes, &slot, &why)) return InputError("damaged slot file: " + why);
   static const char* const kNames[] = {"background", "overlay", "rule picture"};
   std::printf("caption: %s\n", Shown(slot.caption).c_str());
-  std::printf("script: %s at offset %d (line %d)\n", Shown(slot.strings[kSlotStringScript]).c_str(),
-              slot.vars.s[802], slot.vars.s[850]);
+  std::printf("script: %s at offset %d\n",
+              FormatScriptLine(Shown(slot.strings[kSlotStringScript]), slot.vars.s[850]).c_str(),
+              slot.vars.s[802]);
   std::printf("call depth %d, block depth %d\n", slot.vars.s[800], slot.vars.s[801]);
   for (int i = 0; i < 10; ++i) {
     const std::string& name = slot.strings[kSlotStringCallStack + i];

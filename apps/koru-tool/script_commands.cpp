@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 struct ScriptOptions {
   bool all = false;
-  bool utf8 = false;
   bool noPageWait = false;
   std::vector<std::string> positional;
 };
@@ -33,7 +32,7 @@ int ParseScriptOptions(const Args& args, bool allowAll, ScriptOptions* out) {
     if (a == "--all" && allowAll) {
       out->all = true;
     } else if (a == "--utf8") {
-      out->utf8 = true;
+      // Older command lines ask for UTF-8; every source's encoding is found on its own now.
     } else if (a == "--config") {
       if (i + 1 >= args.size()) return UsageError("--config needs a _CONFIG.KRU file");
       std::vector<uint8_t> data;
@@ -55,7 +54,7 @@ int ParseScriptOptions(const Args& args, bool allowAll, ScriptOptions* out) {
 
 void PrintCompileErrors(const std::string& name, const std::vector<CompileError>& errors) {
   for (const CompileError& e : errors) {
-    std::fprintf(stderr, "%s\n", Cp932ToUtf8(FormatCompileError(name, e)).c_str());
+    std::fprintf(stderr, "%s\n", FormatCompileError(name, e).c_str());
   }
 }
 
@@ -63,10 +62,9 @@ void PrintCompileErrors(const std::string& name, const std::vector<CompileError>
 // when it has one. Returns 0, or the exit code of a "_DEF" that cannot be read.
 int PrepareCompile(const ScriptList& definitions, const ScriptOptions& options,
                    ScriptDefinitions* globals, CompileOptions* compileOptions) {
-  compileOptions->utf8 = options.utf8;
   compileOptions->noPageWait = options.noPageWait;
   std::string error;
-  if (LoadGlobalDefinitions(definitions, options.utf8, globals, &error)) {
+  if (LoadGlobalDefinitions(definitions, globals, &error)) {
     compileOptions->globals = globals;
   } else if (!error.empty()) {
     return InputError(error);
@@ -79,15 +77,16 @@ int PrepareCompile(const ScriptList& definitions, const ScriptOptions& options,
 int CompileCommand(const Args& args) {
   if (WantsHelp(args)) {
     std::puts(
-        "usage: koru-tool compile [--all] [--utf8] [--config _CONFIG.KRU] FILE.S|DIR\n"
+        "usage: koru-tool compile [--all] [--config _CONFIG.KRU] FILE.S|DIR\n"
         "Compiles script sources; each FILE.S becomes FILE.CMP beside it. Without --all only\n"
         "sources newer than their compiled file are compiled. A directory compiles every script\n"
         "of its list (scripts.lst, or every *.S). The definitions of _DEF.S (in the directory,\n"
-        "or beside FILE.S) apply to every script. --utf8 reads the sources as UTF-8 (a source\n"
-        "that starts with a UTF-8 byte-order mark is read so anyway). --config takes the\n"
-        "no-page-wait flag (entry 91) from a configuration file. Compile errors are printed\n"
-        "as NAME(LINE):(COMPILE) message; the compiled file is still written, and the exit\n"
-        "code is 1.");
+        "or beside FILE.S) apply to every script. Each source is UTF-8 (with or without a\n"
+        "byte-order mark) or cp932, found for each file; one that is neither is not compiled\n"
+        "(--utf8 is accepted and changes nothing). --config takes the no-page-wait flag\n"
+        "(entry 91) from a configuration file. Compile errors are printed as\n"
+        "NAME(LINE): message, the line counted from 1; the compiled file is still written, and\n"
+        "the exit code is 1.");
     return 0;
   }
   ScriptOptions options;
@@ -153,13 +152,14 @@ int CompileCommand(const Args& args) {
 int BuildScriptsCommand(const Args& args) {
   if (WantsHelp(args)) {
     std::puts(
-        "usage: koru-tool build-scripts [--utf8] [--config _CONFIG.KRU] SRC_DIR OUT.kru\n"
+        "usage: koru-tool build-scripts [--config _CONFIG.KRU] SRC_DIR OUT.kru\n"
         "Compiles every script of SRC_DIR and packs them into a script archive, with the\n"
         "read-flag base of each script. The scripts are those named by SRC_DIR/scripts.lst,\n"
         "one per line, in that order; without it every *.S file, _start first, then by name.\n"
-        "The definitions of _DEF apply to every script. Compile errors are printed as\n"
-        "NAME(LINE):(COMPILE) message, and then nothing is written and the exit code is 1.\n"
-        "No compiled files are written beside the sources.");
+        "The definitions of _DEF apply to every script. Sources are UTF-8 or cp932, as\n"
+        "compile reads them. Compile errors are printed as NAME(LINE): message, the line\n"
+        "counted from 1, and then nothing is written and the exit code is 1. No compiled\n"
+        "files are written beside the sources.");
     return 0;
   }
   ScriptOptions options;
@@ -214,7 +214,7 @@ int DisasmCommand(const Args& args) {
   if (WantsHelp(args)) {
     std::puts(
         "usage: koru-tool disasm FILE.CMP | ARCHIVE:NAME\n"
-        "Prints a compiled script, one line per record: source line index, code offset,\n"
+        "Prints a compiled script, one line per record: source line (from 1), code offset,\n"
         "operation and operands (texts quoted, expressions in source form), then the label\n"
         "and text tables.");
     return 0;

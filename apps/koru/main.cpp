@@ -34,6 +34,8 @@ constexpr char kUsage[] =
     "  --developer           the developer configuration (also KORU_DEVELOPER=1)\n"
     "  --watch SRC_DIR       (with --developer) recompile and reload the scripts when a\n"
     "                        source in SRC_DIR changes, or on F5; resumes on the same line\n"
+    "  --start SCRIPT[:LABEL]\n"
+    "                        (with --developer) start the story at that script and label\n"
     "  --seed N              seed of the random generator\n"
     "  --trace               one line per executed script record on stderr\n"
     "  --autoplay[=SEED]     click whenever the story waits; pick choices by SEED\n"
@@ -110,6 +112,10 @@ int main(int argc, char** argv) {
       options.developer = true;
     } else if (a == "--watch") {
       if (!value(&options.watchDirectory)) return Usage("--watch needs a source directory");
+    } else if (a == "--start") {
+      if (!value(&options.startTarget) || options.startTarget.empty()) {
+        return Usage("--start needs SCRIPT or SCRIPT:LABEL");
+      }
     } else if (a == "--seed") {
       if (!value(&v) || !ParseNumber(v, 0, 0xFFFFFFFFLL, &n)) return Usage("--seed needs a number");
       options.seed = static_cast<uint32_t>(n);
@@ -164,6 +170,9 @@ int main(int argc, char** argv) {
 
   if (!options.watchDirectory.empty() && !options.developer) {
     return Usage("--watch works with --developer only");
+  }
+  if (!options.startTarget.empty() && !options.developer) {
+    return Usage("--start works with --developer only");
   }
   if (!headless.audioOutPath.empty() && !wantHeadless) {
     return Usage("--audio-out works with --headless only");

@@ -2,6 +2,8 @@
 ;; scripts, then the conversation. S1 = 1: a game is running, so the system menu, the quick
 ;; save and the other quick keys are offered.
 !S1=1
+;; A game has been started: the title screen offers つづきから from now on.
+!E11=1
 ;; The caption of saves made from here on.
 @TITLE 第一話　春の朝
 !V6=V1*V2+V5

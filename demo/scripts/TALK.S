@@ -47,6 +47,6 @@
 :AFTER_ALBUM
 ;; The ending (ENDING.S) is offered last.
 @CALL ENDING
-;; The end of the demo asks before it closes.
+;; The end of the demo asks before it closes; declined, the title screen comes.
 @EXITGAME
-@END
+@JMP STITLE

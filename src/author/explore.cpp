@@ -29,7 +29,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/png_file.h"
 #include "platform/text_encoding.h"
-#include "save/save_data.h"
+#include "save/page_history.h"
 #include "screens/pick_screen.h"
 #include "screens/pick_screen_state.h"
 #include "screens/system_menu.h"
@@ -154,21 +154,6 @@ void ListLabels(const std::string& gameDirectory, ExploreReport* report,
   }
 }
 
-// A report of the error log as its script, source line (from 1) and message: the reporter
-// writes "NAME.S(12): message" with the line index counted from 0. A report without a place
-// stays whole.
-void SplitPlace(const std::string& text, ExploreFinding* finding) {
-  finding->message = text;
-  const size_t open = text.find(".S(");
-  const size_t close = open == std::string::npos ? open : text.find("): ", open);
-  if (open == std::string::npos || close == std::string::npos || text.find(' ') < open) return;
-  const std::string number = text.substr(open + 3, close - open - 3);
-  if (number.empty() || number.find_first_not_of("-0123456789") != std::string::npos) return;
-  finding->script = text.substr(0, open);
-  finding->line = std::atoi(number.c_str()) + 1;
-  finding->message = text.substr(close + 3);
-}
-
 // What each item of a branch point is, for the report: the texts of the open case block (a
 // choice or a click map), the targets of a pick screen's items.
 std::vector<std::string> ItemLabels(Engine& engine, BranchKind kind, int count) {
@@ -250,7 +235,7 @@ struct Snapshot {
   int point = 0;
   int frames = 0;  // the run's frames when it got there
   RunState run;
-  std::vector<uint8_t> game;  // empty: replay the route from the start
+  KeptGame game;  // nothing kept: replay the route from the start
   std::unique_ptr<Variables> vars;
 };
 
@@ -407,10 +392,10 @@ class Explorer {
       next.stamp = ++stamp_;
       next.prefix = next.route;
       next.prefix.push_back(ExploreStep{top.point, item});
-      next.prefixUsed = top.game.empty() ? 0 : next.route.size();
-      if (top.game.empty()) next.route.clear();
+      next.prefixUsed = top.game.packed.empty() ? 0 : next.route.size();
+      if (top.game.packed.empty()) next.route.clear();
       run_ = std::move(next);
-      resume_ = top.game.empty() ? nullptr : &top;
+      resume_ = top.game.packed.empty() ? nullptr : &top;
       return true;
     }
     return false;
@@ -428,8 +413,9 @@ class Explorer {
     // The run that ended may have left a question open (EXITGAME asks before the game ends).
     if (engine.state.modes.confirmOpen != 0) ClosePanel(engine);
     engine.state.timing.quitRequested = 0;
-    LoadGameFromBytes(engine, snapshot.game);
-    // The banks a slot does not hold (global flags, G, E, the random generator) as they were.
+    ResumeKeptGame(engine, snapshot.game);
+    // The explorer plays every branch from the same ground: the global banks a kept game leaves
+    // alone (read and gallery flags, G, E, B20000..) go back to what they were too.
     const std::array<int32_t, kSBankSize> s = engine.state.vars.s;
     engine.state.vars = *snapshot.vars;
     engine.state.vars.s = s;
@@ -442,15 +428,18 @@ class Explorer {
     run_.frameOrigin = frame - snapshot.frames;
     run_.lastProgressFrame = frame;
     run_.signature = 0;
-    logLinesSeen_ = engine.reporter.ErrorLog().size();
+    logLinesSeen_ = engine.reporter.ErrorEntries().size();
     return true;
   }
 
   void CollectReports(Engine& engine) {
-    const std::vector<std::string>& log = engine.reporter.ErrorLog();
+    const std::vector<ErrorLogEntry>& log = engine.reporter.ErrorEntries();
     for (; logLinesSeen_ < log.size(); ++logLinesSeen_) {
+      const ErrorLogEntry& entry = log[logLinesSeen_];
       ExploreFinding finding;
-      SplitPlace(log[logLinesSeen_], &finding);
+      finding.script = entry.place.script;
+      finding.line = entry.place.script.empty() ? 0 : entry.place.line + 1;
+      finding.message = entry.message;
       auto same = std::find_if(report_.findings.begin(), report_.findings.end(),
                                [&](const ExploreFinding& f) {
                                  return f.message == finding.message &&
@@ -661,10 +650,10 @@ class Explorer {
       snapshot.point = point;
       snapshot.frames = RunFrames(engine);
       snapshot.run = run_;
-      if (options_.snapshots && SaveGameToBytes(engine, &snapshot.game)) {
+      if (options_.snapshots && KeepGame(engine, &snapshot.game)) {
         snapshot.vars = std::make_unique<Variables>(engine.state.vars);
       } else {
-        snapshot.game.clear();
+        snapshot.game = KeptGame{};
       }
       stack_.push_back(std::move(snapshot));
     }
@@ -723,9 +712,10 @@ namespace {
 
 std::string Utf8(const std::string& cp932) { return Cp932ToUtf8(cp932); }
 
+// `line` counts from 1, 0 for none.
 std::string Place(const std::string& script, int line) {
   if (script.empty()) return "-";
-  return Utf8(script) + (line > 0 ? "(" + std::to_string(line) + ")" : "");
+  return FormatScriptLine(Utf8(script), line - 1);
 }
 
 std::string JsonRoute(const std::vector<ExploreStep>& route) {

@@ -16,6 +16,8 @@
 #include "platform/text_encoding.h"
 #include "script/build_tool.h"
 #include "script/compiler.h"
+#include "sound/movie.h"
+#include "sound/ogg_sound.h"
 #include "sound/wady.h"
 #include "sound/wav_file.h"
 
@@ -75,6 +77,8 @@ bool EntryName(const fs::path& file, std::string* name, std::string* error) {
 
 // Encodes a set of sources through the cache with `jobs` threads. `encode` turns one source
 // into its entry (or an error); a source whose stamp matches its cached entry is not encoded.
+// Sources copied as they are (sounds) are only checked: the cache keeps their stamp, and a
+// source whose stamp matches is taken without being checked again.
 class CachedEncoder {
  public:
   using Encode = std::function<bool(const fs::path&, std::vector<uint8_t>*, std::string*)>;
@@ -85,7 +89,7 @@ class CachedEncoder {
   // Entries in the order of `files`; false when any failed (errors are in the result).
   bool Run(const std::string& stage, const std::string& folder, const std::vector<fs::path>& files,
            const std::vector<std::string>& extras, const Encode& encode,
-           std::vector<ArchiveWriteEntry>* entries) {
+           std::vector<ArchiveWriteEntry>* entries, bool checkOnly = false) {
     entries->assign(files.size(), ArchiveWriteEntry{});
     std::set<std::string> names;
     bool ok = true;
@@ -115,12 +119,12 @@ class CachedEncoder {
         std::vector<uint8_t> bytes;
         std::string error;
         bool fromCache = !stamp.empty() && ReadText(stampFile) == stamp &&
-                         ReadWholeFile(cached.string(), &bytes, nullptr);
+                         ReadWholeFile((checkOnly ? files[i] : cached).string(), &bytes, nullptr);
         bool good = fromCache;
         if (!fromCache) {
           good = encode(files[i], &bytes, &error);
           if (good) {
-            WriteFileAtomically(cached.string(), bytes.data(), bytes.size());
+            if (!checkOnly) WriteFileAtomically(cached.string(), bytes.data(), bytes.size());
             WriteFileAtomically(stampFile.string(), stamp.data(), stamp.size());
           }
         }
@@ -131,7 +135,7 @@ class CachedEncoder {
             ok = false;
           } else {
             (*entries)[i].bytes = std::move(bytes);
-            if (!fromCache) ++result_->encoded;
+            if (!fromCache && !checkOnly) ++result_->encoded;
           }
           ++done;
           if (reporter && options_.progress) options_.progress(stage, done, int(files.size()));
@@ -164,23 +168,126 @@ bool EncodePictureFile(const fs::path& file, std::vector<uint8_t>* entry, std::s
   return true;
 }
 
+// The loop start of the music `wav` from the ".loop" file beside it: a whole number of sample
+// frames, alone on its line (blank lines pass); 0 without the file. False, naming the line, for
+// anything else: the loop would silently start at the beginning.
+bool ReadLoopStart(const fs::path& wav, uint32_t* frames, std::string* error) {
+  *frames = 0;
+  fs::path loopFile = wav;
+  loopFile.replace_extension(".loop");
+  std::error_code ec;
+  if (!fs::exists(loopFile, ec)) return true;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(loopFile.string(), &bytes, error, 1 << 16)) return false;
+  const std::string text(bytes.begin(), bytes.end());
+  bool found = false;
+  size_t start = 0;
+  for (int line = 1; start <= text.size(); ++line) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string value = text.substr(start, end - start);
+    start = end + 1;
+    const size_t a = value.find_first_not_of(" \t\r"), b = value.find_last_not_of(" \t\r");
+    if (a == std::string::npos) continue;
+    value = value.substr(a, b - a + 1);
+    const std::string where = "line " + std::to_string(line);
+    if (found) {
+      *error = where + ": one number only (the loop start in sample frames)";
+      return false;
+    }
+    const bool digits =
+        value.size() <= 10 && value.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long long number = digits ? std::stoull(value) : 0;
+    if (!digits || number > 0xFFFFFFFFull) {
+      *error = where + ": the loop start is a whole number of sample frames, not \"" + value + "\"";
+      return false;
+    }
+    *frames = static_cast<uint32_t>(number);
+    found = true;
+  }
+  return true;
+}
+
 bool EncodeMusicFile(const fs::path& file, std::vector<uint8_t>* entry, std::string* error) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(file.string(), &bytes, error, size_t(1) << 30)) return false;
   WavData wav;
   if (!ParseWav(bytes.data(), bytes.size(), &wav, error)) return false;
-  fs::path loopFile = file;
-  loopFile.replace_extension(".loop");
-  long long loopStart = 0;
-  const std::string loopText = ReadText(loopFile);
-  if (!loopText.empty()) loopStart = std::atoll(loopText.c_str());
+  uint32_t loopStart = 0;
+  if (!ReadLoopStart(file, &loopStart, error)) return false;
+  const size_t frames = wav.channels > 0 ? wav.samples.size() / size_t(wav.channels) : 0;
+  if (loopStart > 0 && loopStart >= frames) {
+    *error = "the loop start " + std::to_string(loopStart) + " of " + file.stem().string() +
+             ".loop is not before its last sample frame (" + std::to_string(frames) + " frames)";
+    return false;
+  }
   WadyEncoded encoded;
-  if (!EncodeWady(wav.samples, wav.channels, wav.rate, static_cast<uint32_t>(loopStart), 0,
-                  &encoded, error)) {
+  if (!EncodeWady(wav.samples, wav.channels, wav.rate, loopStart, 0, &encoded, error)) {
     return false;
   }
   *entry = std::move(encoded.bytes);
   return true;
+}
+
+// Music n is the entry "M%02d" of the music archive, so its source must be named so: "M01.wav"
+// is music 1, "M123.wav" music 123. False, with why, for a name the engine would never play.
+bool IsMusicName(const std::string& stem, std::string* why) {
+  std::string upper = stem;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool digits = upper.size() >= 2 && upper.size() <= 6 && upper[0] == 'M' &&
+                      upper.find_first_not_of("0123456789", 1) == std::string::npos;
+  if (!digits) {
+    *why = "never played: music n is named M01.wav, M02.wav, ... (M and two or more digits)";
+    return false;
+  }
+  const int number = std::stoi(upper.substr(1));
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "M%02d", number);
+  if (number == 0) {
+    *why = "never played: music 0 stops the music; the first is M01.wav";
+    return false;
+  }
+  if (upper != expected) {
+    *why = "never played: music " + std::to_string(number) + " is " + expected + ".wav";
+    return false;
+  }
+  return true;
+}
+
+// Files of a source folder that the build would pass over without a word: another extension
+// than the folder's own. Hidden files and editors' backups ("~") are left alone.
+void RefuseStrayFiles(const fs::path& folder, const std::string& name,
+                      const std::vector<std::string>& extensions, GameBuildResult* result) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return;
+  std::vector<std::string> stray;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (file.empty() || file[0] == '.' || file.back() == '~') continue;
+    if (!entry.is_regular_file(ec)) continue;
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) {
+      stray.push_back(file);
+    }
+  }
+  std::sort(stray.begin(), stray.end());
+  std::string wanted;
+  for (const std::string& ext : extensions) wanted += (wanted.empty() ? "*" : " and *") + ext;
+  for (const std::string& file : stray) {
+    result->errors.push_back(name + "/" + file + ": never read: the build takes " + wanted +
+                             " from " + name + "/");
+  }
+}
+
+bool CheckOggFile(const fs::path& file, std::vector<uint8_t>* bytes, std::string* error) {
+  std::vector<int16_t> pcm;
+  if (!DecodeOggFile(file.string(), &pcm, error)) {
+    *error = "not a sound the engine plays: " + *error;
+    return false;
+  }
+  return ReadWholeFile(file.string(), bytes, error);
 }
 
 void BuildScripts(const fs::path& folder, const GameConfig& config, GameBuildResult* result,
@@ -195,11 +302,16 @@ void BuildScripts(const fs::path& folder, const GameConfig& config, GameBuildRes
     result->errors.push_back("scripts: no script sources (*.S)");
     return;
   }
+  if (std::none_of(list.names.begin(), list.names.end(), [](const std::string& name) {
+        return UpperCaseCp932(name) == UpperCaseCp932(kStartScriptName);
+      })) {
+    result->errors.push_back(std::string("scripts: no ") + kStartScriptName +
+                             ".S: the story begins there, and the game would not start");
+  }
   ScriptDefinitions globals;
-  const bool haveGlobals = LoadGlobalDefinitions(list, true, &globals, &error);
+  const bool haveGlobals = LoadGlobalDefinitions(list, &globals, &error);
   if (!error.empty()) result->errors.push_back("scripts: " + error);
   CompileOptions options;
-  options.utf8 = true;
   options.noPageWait = config.entries[91] != 0;
   options.globals = haveGlobals ? &globals : nullptr;
   ScriptCompiler compiler;
@@ -212,8 +324,9 @@ void BuildScripts(const fs::path& folder, const GameConfig& config, GameBuildRes
     }
     CompileResult compiled = compiler.Compile(source.data(), source.size(), options);
     for (const CompileError& e : compiled.errors) {
-      result->errors.push_back("scripts/" + Cp932ToUtf8(FormatCompileError(list.names[i], e)));
+      result->errors.push_back(FormatCompileError(list.names[i], e));
     }
+    if (compiled.encoding == SourceEncoding::kUnreadable) continue;  // its error names the line
     if (!compiled.ok) {
       result->errors.push_back("scripts/" + Cp932ToUtf8(list.names[i]) +
                                ".S: the script is too large to store");
@@ -241,17 +354,18 @@ void PackArchive(ArchiveFamily family, const char* name, std::vector<ArchiveWrit
   outputs->push_back({name, std::move(archive)});
 }
 
-// The loose sound files of one folder, copied as they are.
-void CopySounds(const fs::path& from, const std::string& to, std::vector<Output>* outputs,
-                GameBuildResult* result) {
-  for (const fs::path& file : FilesOf(from, ".ogg")) {
-    Output output{to + "/" + file.filename().string(), {}};
-    std::string error;
-    if (!ReadWholeFile(file.string(), &output.bytes, &error)) {
-      result->errors.push_back(error);
-      continue;
-    }
-    outputs->push_back(std::move(output));
+// The loose sound files of one folder, copied as they are once the engine's decoder has read
+// each (a file that only bears the name would play nothing).
+void CopySounds(CachedEncoder& encoder, const fs::path& from, const std::string& folder,
+                const std::string& to, std::vector<Output>* outputs) {
+  const std::vector<fs::path> files = FilesOf(from, ".ogg");
+  std::vector<ArchiveWriteEntry> entries;
+  if (files.empty() || !encoder.Run(folder, folder, files, std::vector<std::string>(files.size()),
+                                    CheckOggFile, &entries, true)) {
+    return;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    outputs->push_back({to + "/" + files[i].filename().string(), std::move(entries[i].bytes)});
   }
 }
 
@@ -286,9 +400,37 @@ bool BuildGame(const std::string& sourceDirectory, const std::string& outDirecto
                   EncodePictureFile, &entries)) {
     PackArchive(ArchiveFamily::kPictures, "kr_gra.kru", std::move(entries), result, &outputs);
   }
-  const std::vector<fs::path> music = FilesOf(src / "music", ".wav");
+  RefuseStrayFiles(src / "pictures", "pictures", {".png"}, result);
+  RefuseStrayFiles(src / "music", "music", {".wav", ".loop"}, result);
+  RefuseStrayFiles(src / "movies", "movies", {".mpg"}, result);
+  RefuseStrayFiles(src / "voice", "voice", {".ogg"}, result);
+  RefuseStrayFiles(src / "effects", "effects", {".ogg"}, result);
+
+  // Music: only the names the engine asks for, each loop start read before anything is encoded
+  // (a cached entry would otherwise hide a loop file that cannot be read).
+  std::vector<fs::path> music;
   std::vector<std::string> loops;
-  for (fs::path file : music) loops.push_back(ReadText(file.replace_extension(".loop")));
+  std::set<std::string> wavStems;
+  for (const fs::path& file : FilesOf(src / "music", ".wav")) {
+    std::string why;
+    uint32_t loopStart = 0;
+    wavStems.insert(file.stem().string());
+    if (!IsMusicName(file.stem().string(), &why)) {
+      result->errors.push_back("music/" + file.filename().string() + ": " + why);
+    } else if (!ReadLoopStart(file, &loopStart, &why)) {
+      result->errors.push_back("music/" + file.stem().string() + ".loop: " + why);
+    } else {
+      music.push_back(file);
+      fs::path loopFile = file;
+      loops.push_back(ReadText(loopFile.replace_extension(".loop")));
+    }
+  }
+  for (const fs::path& loop : FilesOf(src / "music", ".loop")) {
+    if (!wavStems.count(loop.stem().string())) {
+      result->errors.push_back("music/" + loop.filename().string() + ": no " +
+                               loop.stem().string() + ".wav beside it");
+    }
+  }
   if (!music.empty() && encoder.Run("music", "music", music, loops, EncodeMusicFile, &entries)) {
     PackArchive(ArchiveFamily::kPlain, "kr_bgm.kru", std::move(entries), result, &outputs);
   }
@@ -299,7 +441,7 @@ bool BuildGame(const std::string& sourceDirectory, const std::string& outDirecto
     for (const fs::path& file : movies) {
       ArchiveWriteEntry entry;
       std::string error;
-      if (!EntryName(file, &entry.name, &error) ||
+      if (!EntryName(file, &entry.name, &error) || !CheckMovieFile(file.string(), &error) ||
           !ReadWholeFile(file.string(), &entry.bytes, &error)) {
         result->errors.push_back("movies/" + file.filename().string() + ": " + error);
         continue;
@@ -308,8 +450,8 @@ bool BuildGame(const std::string& sourceDirectory, const std::string& outDirecto
     }
     PackArchive(ArchiveFamily::kPlain, "kr_anim.kru", std::move(movieEntries), result, &outputs);
   }
-  CopySounds(src / "voice", "kr_cv", &outputs, result);
-  CopySounds(src / "effects", "kr_se", &outputs, result);
+  CopySounds(encoder, src / "voice", "voice", "kr_cv", &outputs);
+  CopySounds(encoder, src / "effects", "effects", "kr_se", &outputs);
   if (!result->errors.empty()) return false;
 
   // Everything is in memory and sound: write what changed.

@@ -12,6 +12,7 @@
 #include "author/json_text.h"
 #include "core/game_config.h"
 #include "debug/error_report.h"
+#include "graphics/picture_names.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 #include "script/build_tool.h"
@@ -33,6 +34,7 @@ constexpr char kBackgroundSetScript[] = "_BGSET";
 struct Script {
   std::string name;  // upper-cased, cp932
   ScriptSlot slot;
+  std::vector<int> textLines;  // the source line of each text; empty when read from an archive
 };
 
 // One operand of a record, decoded with the operation's signature.
@@ -167,6 +169,34 @@ std::vector<std::string> LeftDefinitionNames(const std::string& text) {
   return names;
 }
 
+// A command between "[" and "]" in a message line, found as the typing finds it: the search
+// for "]" starts behind the character after "[", and a "[" without one is shown as text.
+struct TextTag {
+  std::string text;  // from "[" to "]" (or the line's end)
+  std::string command;
+  bool closed = false;
+};
+
+std::vector<TextTag> TextTags(const std::string& text) {
+  auto length = [&](size_t i) {
+    return IsLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+  };
+  std::vector<TextTag> tags;
+  for (size_t i = 0; i < text.size(); i += length(i)) {
+    if (text[i] != '[') continue;
+    const size_t next = i + 1;
+    size_t close = next < text.size() ? next + length(next) : next;
+    while (close < text.size() && text[close] != ']') close += length(close);
+    if (close >= text.size()) {
+      tags.push_back({text.substr(i), text.substr(next), false});
+      continue;
+    }
+    tags.push_back({text.substr(i, close + 1 - i), text.substr(next, close - next), true});
+    i = close;
+  }
+  return tags;
+}
+
 class Linter {
  public:
   Linter(const GameConfig& config, const ArchiveSet& archives, std::vector<Script> scripts,
@@ -180,7 +210,11 @@ class Linter {
   }
 
   void Run() {
-    for (const Script& s : scripts_) CheckScript(s);
+    for (const Script& s : scripts_) {
+      if (s.name == kSpriteSetScript) CheckSetPictures(s, "sprite set");
+      if (s.name == kBackgroundSetScript) CheckSetPictures(s, "background set");
+      CheckScript(s);
+    }
     MarkDataTargets();
     CheckUnreachedLabels();
   }
@@ -266,6 +300,57 @@ class Linter {
         "movie " + Cp932ToUtf8(name) + ": the movie archive has no entry " + Cp932ToUtf8(key));
   }
 
+  // Every picture a set lists: the engine draws the set without it and reports it only when a
+  // scene shows the set. Lines before the first set belong to none.
+  void CheckSetPictures(const Script& s, const char* what) {
+    std::string set;
+    for (size_t k = 0; k < s.slot.texts.size(); ++k) {
+      const std::string& line = s.slot.texts[k];
+      if (line.empty()) continue;
+      if (line[0] == '#') {
+        set = line;
+        continue;
+      }
+      const std::string name = ParseDefinitionLine(line).name;
+      if (set.empty() || name.empty() || PictureEntryExists(archives_, name, {}, {})) continue;
+      Add(s, k < s.textLines.size() ? s.textLines[k] : -1, "picture",
+          std::string(what) + " " + Cp932ToUtf8(set) + ": picture " + Cp932ToUtf8(name) +
+              ": no picture archive holds it");
+    }
+  }
+
+  // The commands of a message line: a tag without its "]" is shown to the player as text, a
+  // word the typing does not know does nothing, and the names of the known ones must exist.
+  void CheckTextTags(const Script& s, const Record& r, const std::string& text) {
+    for (const TextTag& tag : TextTags(text)) {
+      const std::string shown = Cp932ToUtf8(tag.text);
+      if (!tag.closed) {
+        Add(s, r.line, "text-tag",
+            "tag " + shown + " has no closing ]: the player sees it as text and it does nothing");
+        continue;
+      }
+      if (tag.command.empty() || tag.command[0] == '~' || tag.command[0] == '=') continue;
+      const std::string upper = UpperCaseCp932(tag.command);
+      const size_t blank = upper.find(' ');
+      const std::string word = upper.substr(0, blank);
+      const std::string argument = blank == std::string::npos ? "" : upper.substr(blank + 1);
+      if (word == "CV") {
+        Voice(s, r, argument);
+      } else if (word == "SE") {
+        Effect(s, r, argument, false);
+      } else if (word == "BG") {
+        Picture(s, r, argument, "background");
+      } else if (word == "FACE") {
+        Picture(s, r, argument, "face");
+      } else if (word != "U" && word != "SEOFF" && word != "ATONCE" && word != "W" && word != "S") {
+        Add(s, r.line, "text-tag",
+            "tag " + shown +
+                " does nothing: the tags are [CV name], [SE name], [SEOFF], [BG name], "
+                "[FACE name], [W ms], [S frames], [U], [ATONCE], [=] and [~ruby]");
+      }
+    }
+  }
+
   // "script[:label]" of JMP, CHAIN and CALL; "label" of GO (in the script itself).
   void Target(const Script& s, const Record& r, const std::string& target, bool sameScript) {
     std::string scriptName = s.name, label = target;
@@ -334,6 +419,7 @@ class Linter {
   }
 
   void PageText(const Script& s, const Record& r, const std::string& text) {
+    CheckTextTags(s, r, text);
     for (const std::string& name : LeftDefinitionNames(text)) {
       Add(s, r.line, "definition",
           Cp932ToUtf8(name) + " is not defined: the player sees it as written");
@@ -540,10 +626,9 @@ bool CompileSourceScripts(const std::string& directory, const GameConfig& config
   if (!MakeScriptList(directory, &list, error)) return false;
   ScriptDefinitions globals;
   std::string why;
-  const bool haveGlobals = LoadGlobalDefinitions(list, true, &globals, &why);
+  const bool haveGlobals = LoadGlobalDefinitions(list, &globals, &why);
   if (!why.empty()) findings->push_back(LintFinding{"_DEF", 0, "compile", why});
   CompileOptions options;
-  options.utf8 = true;
   options.noPageWait = config.entries[91] != 0;
   options.globals = haveGlobals ? &globals : nullptr;
   ScriptCompiler compiler;
@@ -558,8 +643,10 @@ bool CompileSourceScripts(const std::string& directory, const GameConfig& config
     for (const CompileError& e : result.errors) {
       findings->push_back(LintFinding{name, e.line + 1, "compile", Cp932ToUtf8(e.message)});
     }
+    if (result.encoding == SourceEncoding::kUnreadable) continue;  // its error names the line
     Script script;
     script.name = UpperCaseCp932(list.names[i]);
+    script.textLines = std::move(result.textLines);
     if (!result.ok ||
         !InstallScriptEntry(result.entry.data(), result.entry.size(), &script.slot, &why)) {
       findings->push_back(LintFinding{name, 0, "compile", "the script cannot be stored"});
@@ -649,8 +736,7 @@ bool LintGame(const std::string& gameDirectory, const LintOptions& options,
 
 std::string FormatLintFinding(const LintFinding& f) {
   if (f.script.empty()) return f.message;
-  if (f.line == 0) return f.script + ": " + f.message;
-  return f.script + "(" + std::to_string(f.line) + "): " + f.message;
+  return FormatScriptLine(f.script, f.line - 1) + ": " + f.message;
 }
 
 std::string LintFindingsToJson(const std::vector<LintFinding>& findings) {

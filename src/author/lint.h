@@ -1,7 +1,8 @@
 // The game checker behind `koru-tool lint`: reads a game folder as the engine would (the
 // configuration, every archive, the sound folders and every compiled script, or the script
 // sources compiled in memory) and lists every reference that cannot work when the game runs:
-// pictures, sprite and background sets, voices, effects, music and movies that nothing holds;
+// pictures, sprite and background sets and the pictures they list, voices, effects, music and
+// movies that nothing holds; text tags the typing does not know or that lack their "]";
 // jump and call targets and labels that do not exist, and labels that nothing jumps to;
 // definition names left in the text; click maps without their section; pages whose text does
 // not fit the message window; the save/load and settings screens' pictures that nothing holds.
@@ -21,8 +22,8 @@ struct LintFinding {
 };
 
 struct LintOptions {
-  // When not empty: the script sources (UTF-8, as `koru-tool build-scripts --utf8` reads them)
-  // are compiled in memory and checked instead of the game's script archive; their compile
+  // When not empty: the script sources (UTF-8 or cp932, read as every tool reads them) are
+  // compiled in memory and checked instead of the game's script archive; their compile
   // errors are findings too.
   std::string sourceDirectory;
 };
@@ -33,7 +34,8 @@ struct LintOptions {
 bool LintGame(const std::string& gameDirectory, const LintOptions& options,
               std::vector<LintFinding>* findings, std::string* error);
 
-// "SCRIPT(LINE): message", or "SCRIPT: message" / "message" without a line or script.
+// "SCRIPT(LINE): message" (FormatScriptLine, as every tool names a line), or "SCRIPT: message" /
+// "message" without a line or script.
 std::string FormatLintFinding(const LintFinding& finding);
 
 // The findings as one JSON array of objects {script, line, kind, message}.

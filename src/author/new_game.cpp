@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -116,6 +117,40 @@ std::string Title(const std::string& folderName, const std::string& settingsName
                                                                          : settingsName;
 }
 
+// The message font's glyph cell is (step + 12) x (step + 20) pixels and its em the cell's width
+// less 4; a kanji's ink fills about the em, its middle some 58% of the em below the cell's top.
+// Glyphs of 26 pixels at 1280 x 720, scaled with the screen.
+struct TextCell {
+  int step, width, height, em;
+};
+
+TextCell TextCellOf(const Scale& k) {
+  const int step = k.S(18);
+  return TextCell{step, step + 12, step + 20, step + 8};
+}
+
+// The choice bar's height: room for a glyph cell and a margin around it.
+int ChoiceBarHeight(const Scale& k) { return std::max(k.S(48), TextCellOf(k).height + 12); }
+
+// Lays the text out for the glyph cell: characters far enough apart not to touch, rows with room
+// for ruby above their glyphs, as many rows as the text layer holds (up to four), the name
+// plate tall enough for a name, the backlog's lines apart, and the choice texts centred in their
+// bars.
+void FitText(const Scale& k, GameConfig* config) {
+  const TextCell cell = TextCellOf(k);
+  int* e = config->entries.data();
+  e[16] = cell.step;
+  e[17] = std::max(k.S(27), cell.em + 1);
+  e[18] = std::max(k.S(42), cell.height + 4);
+  e[26] = k.Y(176);  // the text layer: from 12 pixels below the frame's top to 12 above its end
+  e[28] = k.Y(12);
+  e[19] = std::max(1, e[25] / e[17]);
+  e[20] = std::clamp((e[26] - 12 - cell.height) / e[18] + 1, 1, 4);
+  e[48] = std::max(e[48], e[50] + cell.height);
+  e[104] = std::max(k.S(44), cell.height + 6);
+  e[161] = ChoiceBarHeight(k) / 2 - (cell.em * 58 + 50) / 100;
+}
+
 bool NewGameConfig(int sizePreset, const std::string& folderName, GameConfig* config,
                    std::string* error) {
   const std::string name = SettingsName(folderName);
@@ -124,13 +159,15 @@ bool NewGameConfig(int sizePreset, const std::string& folderName, GameConfig* co
     *error = "no configuration template for size preset " + std::to_string(sizePreset);
     return false;
   }
-  // The speaker of the scene, the caption, and a settings section named like the game.
-  const std::string text = GameConfigToText(base) + "name.0 = あおい\nregistry_section = " + name +
-                           "\ntitle = " + Title(folderName, name) + "\n";
-  if (!GameConfigFromText(text, config, error)) return false;
+  // The speaker of the scene, the caption, and a settings section named like the game (each
+  // checked as the readable form checks it: it must fit its field).
+  base.defaultNames[0] = Cp932Text("あおい");
+  base.registrySection = name;
+  base.windowTitle = Cp932Text(Title(folderName, name));
+  if (!GameConfigFromText(GameConfigToText(base), config, error)) return false;
   const Scale k = ScaleOf(*config);
   for (const Control& c : kControls) config->settingsRects[c.id] = Scaled(k, c);
-  config->entries[161] = k.S(10);  // the choice text, centred in its bar
+  FitText(k, config);
   return true;
 }
 
@@ -169,6 +206,37 @@ Canvas Background(const Scale& k) {
   c.Ellipse(k.X(1000), k.Y(160), k.S(60), k.S(60), 0xFFFFF6D8U);
   c.Ellipse(k.X(300), k.Y(820), k.X(700), k.Y(260), 0xFF88B878U);
   c.Ellipse(k.X(1000), k.Y(860), k.X(760), k.Y(300), 0xFF6FA262U);
+  return c;
+}
+
+// UTF-8 text as code points (the lettering draws those); a broken sequence is skipped.
+std::u32string Utf32(const std::string& utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) >= utf8.size() + (extra == 0)) {
+      ++i;
+      continue;
+    }
+    char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int n = 1; n <= extra; ++n) code = (code << 6) | (utf8[i + size_t(n)] & 0x3F);
+    out += code;
+    i += size_t(extra) + 1;
+  }
+  return out;
+}
+
+// The title picture: the background at dusk with the game's name in the lower third, below the
+// menu's choice bars (they stand centred on half the message window's y).
+Canvas TitlePicture(const Scale& k, Lettering& font, const std::u32string& name) {
+  Canvas c(k.w, k.h);
+  c.VerticalGradient(0xFF23304EU, 0xFFE8A070U);
+  c.Ellipse(k.X(300), k.Y(860), k.X(700), k.Y(300), 0xFF3A5040U);
+  c.Ellipse(k.X(1000), k.Y(900), k.X(760), k.Y(330), 0xFF2E4234U);
+  int size = k.S(72);
+  while (size > 12 && font.Measure(name, size) > k.w - k.X(80)) --size;
+  font.Centred(c, 0, k.w, k.Y(600), name, size, 0xFFFFF4E0U);
   return c;
 }
 
@@ -224,7 +292,7 @@ Canvas ClickCursor(const GameConfig& config, const Scale& k) {
 }
 
 Canvas ChoiceBar(const Scale& k, bool lit) {
-  Canvas c(k.X(600), k.S(48));
+  Canvas c(k.X(600), ChoiceBarHeight(k));
   Box(c, 0, 0, c.w, c.h, k.S(14), lit ? 0xE0D08040U : 0xC0203048U);
   return c;
 }
@@ -361,7 +429,9 @@ std::vector<Picture> Pictures(const GameConfig& config, Lettering& font) {
   const Scale k = ScaleOf(config);
   const GameConfig* g = &config;
   Lettering* f = &font;
+  const std::u32string name = Utf32(Cp932ToUtf8(config.windowTitle));
   return {
+      {"TITLE", [=] { return TitlePicture(k, *f, name); }},
       {"BG01", [=] { return Background(k); }},
       {"CHR01", [=] { return Figure(k); }},
       {"sys_tw", [=] { return WindowFrame(*g, k); }},
@@ -410,13 +480,37 @@ struct TextFile {
 
 constexpr TextFile kScripts[] = {
     {"scripts/_start.S",
-     ";; Where the story begins: the engine runs _start first.\n"
-     ";; S1 = 1 says a game is running, so the system menu, saving and the quick keys are "
-     "offered.\n"
-     "!S1=1\n"
-     ";; The caption of the saves made from here on.\n"
-     "@TITLE 第一話\n"
-     "@JMP SCENE1\n"},
+     ";; Where the game begins: the engine runs _start first. It shows the title screen.\n"
+     "@JMP STITLE\n"},
+    {"scripts/STITLE.S",
+     ";; The title screen: the game begins here, and the engine comes back here for "
+     "タイトルへ戻る.\n"
+     ";; No game runs on the title (S1 0) and nothing can be saved (SAVECTRL 1).\n"
+     "!S1=0\n"
+     "@SAVECTRL 1\n"
+     "@MUSIC 0\n"
+     "@DEL_CHAR -1\n"
+     "@BG TITLE,2\n"
+     ";; The menu: choices over the title picture. It comes back after each screen it "
+     "opens.\n"
+     "@LOOP\n"
+     "{\n"
+     "@SELECT\n"
+     "{\n"
+     "<はじめから\n"
+     ";; A new game: every variable of the last one is cleared.\n"
+     "@GAMEINIT\n"
+     "@JMP SCENE1\n"
+     ";; つづきから is offered once a game has been started (the global flag E1, set by SCENE1).\n"
+     "<(E1=1)つづきから\n"
+     "@LOAD 0\n"
+     "<設定\n"
+     "@CONFIG\n"
+     "<終了\n"
+     ";; The game asks first; declined, the menu comes back.\n"
+     "@EXITGAME\n"
+     "}\n"
+     "}\n"},
     {"scripts/_DEF.S",
      ";; Definitions: \"#NAME<TAB>text\" puts the text wherever #NAME stands. This first line is\n"
      ";; never read.\n"
@@ -436,6 +530,14 @@ constexpr TextFile kScripts[] = {
     {"scripts/SCENE1.S",
      ";; The first scene: a background, a figure, a speaker, a choice and waits. Edit it freely;\n"
      ";; `koru-tool build` compiles every .S file of this folder.\n"
+     ";; S1 = 1 says a game is running, so the system menu, saving and the quick keys are "
+     "offered.\n"
+     "!S1=1\n"
+     "@SAVECTRL 0\n"
+     ";; A game has been started: the title offers つづきから from now on.\n"
+     "!E1=1\n"
+     ";; The caption of the saves made from here on.\n"
+     "@TITLE 第一話\n"
      "@BG #HILLS,1\n"
      "@SLEEP 300\n"
      "ここは#PLACE。新しい物語が、ここから始まる。\n"
@@ -462,9 +564,9 @@ constexpr TextFile kScripts[] = {
      ":DONE\n"
      "@SLEEP 500\n"
      "短い場面は、ここでおしまい。\n"
-     ";; The end asks before it closes the game.\n"
+     ";; The end asks before it closes the game; declined, the title screen comes back.\n"
      "@EXITGAME\n"
-     "@END\n"},
+     "@JMP STITLE\n"},
 };
 
 std::string Readme(const std::string& title, const GameConfig& config) {
@@ -486,12 +588,15 @@ std::string Readme(const std::string& title, const GameConfig& config) {
          size +
          "; `title`, `registry_key` (the name of the settings and, installed read-only, of the "
          "save folder) and `name.0` (the speaker of the scene) come first.\n"
-         "- `scripts/`: the script sources, UTF-8. `_start.S` is where the story begins, "
+         "- `scripts/`: the script sources, UTF-8. `_start.S` is where the game begins: it "
+         "shows the title screen, `STITLE.S` (a menu of choices over the title picture: new "
+         "game, load once a game has been started, settings, quit; the engine also comes back "
+         "to it for タイトルへ戻る). "
          "`_DEF.S` holds definitions (`#PLACE`), `_sprset.S` and `_bgset.S` the sprite and "
          "background sets, `SCENE1.S` a short scene with a speaker, a choice and waits.\n"
          "- `pictures/`: placeholder art, one PNG per picture; the file name is the picture's "
          "name. Replace any of them with your own at the same size:\n"
-         "  - `BG01` the background, `CHR01` the figure;\n"
+         "  - `TITLE` the title picture, `BG01` the background, `CHR01` the figure;\n"
          "  - `sys_tw` the message window's frame, `sys_np` the name plate, `sys_clickw` the "
          "click-wait cursor (its cells side by side), `win_parts` the window parts, `sys_sel` "
          "and `sys_sel2` the choice bar, plain and lit;\n"

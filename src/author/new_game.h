@@ -4,10 +4,11 @@
 //   DIR/config.ini     every key of the configuration record under its one-line note, laid out
 //                      for the chosen size (the configuration template, plus the settings
 //                      screen's controls and a character name)
-//   DIR/scripts/*.S    UTF-8 sources: _start, _DEF, _sprset, _bgset and a short scene with a
-//                      speaker, a choice and waits
-//   DIR/pictures/*.png placeholder art drawn with the drawing kit at the chosen size: a
-//                      background, a figure, the message window's frame, parts, name plate and
+//   DIR/scripts/*.S    UTF-8 sources: _start (it shows the title screen), STITLE (the title's
+//                      menu), _DEF, _sprset, _bgset and a short scene with a speaker, a choice
+//                      and waits
+//   DIR/pictures/*.png placeholder art drawn with the drawing kit at the chosen size: the
+//                      title picture, a background, a figure, the message window's frame, parts, name plate and
 //                      click-wait cursor, the choice bars, and every picture of the save/load
 //                      screen, the backlog, the settings screen and the confirmation panel,
 //                      placed where the configuration puts their controls

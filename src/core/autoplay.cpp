@@ -1,14 +1,16 @@
 #include "core/autoplay.h"
 
 #include "core/engine.h"
+#include "core/routes.h"
 #include "screens/pick_screen.h"
 #include "script/compiled_script.h"
+#include "script/interpreter.h"
 #include "script/opcodes.h"
 
 namespace koru {
 namespace {
 
-// Frames beyond a choice's rest that a steered run looks at a screen the story opened.
+// Frames beyond a choice's rest that autoplay looks at a screen the story opened.
 constexpr int kOverlayFrames = 10;
 
 // splitmix64: nearby seeds give unrelated sequences.
@@ -31,16 +33,6 @@ void PointAt(Engine& engine, int x1, int y1, int x2, int y2) {
   InputDevice& input = engine.platform.Input();
   input.mouseX = engine.state.display.originX + (x1 + x2) / 2;
   input.mouseY = engine.state.display.originY + (y1 + y2) / 2;
-}
-
-// The game-cleared record holds the script on itself, one pass a frame, until the player loads
-// or returns to the title: for autoplay that is the story's end.
-bool HeldOnGameClear(const GameState& state) {
-  const int32_t position = state.script.position[0];
-  RecordHeader header;
-  return state.modes.waitState == kWaitNone && position >= 0 &&
-         ReadRecordHeader(state.slots[0].code, static_cast<size_t>(position), &header) &&
-         header.opcode == kOpGameClr;
 }
 
 // The 1-based item to take among `count`: the chooser's, else the seeded generator's.
@@ -82,10 +74,13 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
   }
   if (modes.busyState != 0 || modes.windowOpenStep != 0 || modes.windowCloseStep != 0) return;
   if (modes.screenOverlay != 0) {
-    // A steered run leaves a screen the story opened (settings, save/load, a title menu's
-    // 設定 or ロード) as a player who only looked would: with the right button, after a moment.
-    // The seeded autoplay of demos leaves such screens to the player.
-    if (a.chooser && ++a.waited >= a.choiceFrames + kOverlayFrames) {
+    // A screen the story opened (settings, save/load, a title menu's 設定 or ロード) is left
+    // as a player who only looked would leave it: with the right button, after a moment. A
+    // seeded run that picked 設定 on a title menu thus comes back to the menu and plays on. A
+    // steered run leaves every overlay so; a seeded one only the screens a story can open.
+    const bool storyScreen = modes.screenOverlay == kOverlaySettings ||
+                             modes.screenOverlay == kOverlaySaveLoad;
+    if ((a.chooser || storyScreen) && ++a.waited >= a.choiceFrames + kOverlayFrames) {
       engine.platform.Input().mouseButtons |= kMouseRight;
       a.releaseNext = true;
       a.waited = 0;
@@ -98,10 +93,11 @@ void AutoplayStep(Engine& engine, AutoplayState& a) {
         if (++a.waited >= a.endFrames) engine.state.timing.quitRequested = 1;
         return;
       }
+      // A click wait inside a line holds the typing, so a wait is clicked even mid-line.
       const bool waiting = modes.waitState == 1 || modes.waitState == 2;
       // A page still being typed is clicked too when asked: the click shows it whole.
       const bool typing = modes.typingState != 0;
-      const bool clickable = a.clickThroughTyping ? waiting || typing : waiting && !typing;
+      const bool clickable = waiting || (a.clickThroughTyping && typing);
       if (!clickable || modes.skipMode != 0) {
         a.waited = 0;
         return;

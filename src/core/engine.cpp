@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -20,6 +21,7 @@
 #include "present/glyph_font.h"
 #include "present/message_text.h"
 #include "present/message_window.h"
+#include "save/page_history.h"
 #include "save/save_data.h"
 #include "save/save_screen.h"
 #include "screens/pick_screen.h"
@@ -68,6 +70,7 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallSystemMenu(*this);
   InstallSoundRoutes(*this);
   InstallSaveRoutes(*this);
+  InstallPageHistory(*this);
   InstallSaveScreen(*this);
   InstallPickScreen(*this);
   InstallStatusScreen(*this);
@@ -77,11 +80,7 @@ Engine::Engine(Platform& p, EngineOptions o)
   InstallViewer(*this);
   if (options.autoplay) StartAutoplay(autoplay_, options.autoplaySeed);
   // Run-time reports name the script in slot 0 and the line of the record being executed.
-  reporter.runTimePlace = [this] {
-    const std::string& name = state.slots[0].name;
-    if (name.empty()) return std::string();
-    return name + ".S(" + std::to_string(state.script.line[0]) + ")";
-  };
+  reporter.runTimePlace = [this] { return ScriptPlace{state.slots[0].name, state.script.line[0]}; };
   // The log windows letter their lines with the system glyph font, built when first needed.
   reporter.drawLogText = [this](int image, int x, int y, const std::string& text, uint32_t colour) {
     MemoryImage* target = platform.GetMemoryImage(image);
@@ -134,18 +133,22 @@ int Engine::RunEngine() {
   platform.SetRestoreCallback([this] { RestoreImages(*this, 1); });
 
   // Step 8: the frame loop.
+  bool windowClosed = false;
   while (state.timing.quitRequested == 0) {
     if (options.maxFrames >= 0 && state.timing.frameCount >= options.maxFrames) break;
     if (options.frameHook && !options.frameHook(*this)) break;
     state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
     FrameStep();
-    if (platform.ProcessWindowMessages() == -1) break;
+    if (platform.ProcessWindowMessages() == -1) {
+      windowClosed = true;
+      break;
+    }
     MeasureLateFrames();
     platform.ShowBackBuffer();
     ++state.timing.frameCount;
   }
 
-  ShutDown();
+  ShutDown(state.timing.quitRequested != 0 && !windowClosed);
   return kExitOk;
 }
 
@@ -278,6 +281,13 @@ bool Engine::StartUp() {
     return Fail(message + " (the script archive has no _start script)");
   }
 
+  // The watched script sources (developer configuration): a folder that cannot be watched stops
+  // the start, as a missing archive does.
+  if (options.developer && !liveReload.sourceDirectory.empty()) {
+    std::string why;
+    if (!StartWatching(*this, liveReload, &why)) return Fail(why);
+  }
+
   // 13. The message window's pictures and the quick buttons.
   InitWindowParts(*this);
   ReportSilentMessageWindow(*this);
@@ -324,6 +334,34 @@ bool Engine::StartUp() {
   state.randomSeed = options.seedGiven ? options.seed : static_cast<uint32_t>(std::time(nullptr));
   std::srand(state.randomSeed);
   SeedRandom(state.vars, state.randomSeed);
+
+  // The developer's start point, in place of the start script.
+  if (options.developer && !options.startTarget.empty() && !StartAt(options.startTarget)) {
+    return false;
+  }
+  return true;
+}
+
+// Puts script SCRIPT into slot 0 at label LABEL (its beginning without one), in play (S1 1) with
+// the new game's variables already set: an author tries a scene without playing up to it.
+bool Engine::StartAt(const std::string& target) {
+  const size_t colon = target.find(':');
+  const std::string name = target.substr(0, colon);
+  const std::string label = colon == std::string::npos ? std::string() : target.substr(colon + 1);
+  std::string cp932Name, cp932Label;
+  if (name.empty() || !Utf8ToCp932(name, &cp932Name) || !Utf8ToCp932(label, &cp932Label)) {
+    return Fail("--start " + target + ": not a script name (SCRIPT or SCRIPT:LABEL)");
+  }
+  const std::string upper = UpperCaseCp932(cp932Name);
+  if (!HasScriptEntry(state.archives, upper) || LoadScript(*this, upper, 0)) {
+    return Fail("--start " + target + ": the script archive has no script " + name);
+  }
+  if (colon != std::string::npos) {
+    const int number = FindLabel(state.slots[0], cp932Label);
+    if (number < 0) return Fail("--start " + target + ": " + name + " has no label " + label);
+    state.script.position[0] = LabelAddress(state.slots[0], number);
+  }
+  state.vars.s[1] = 1;
   return true;
 }
 
@@ -399,7 +437,34 @@ void Engine::MeasureLateFrames() {
   state.timing.lateFrames = LateFramesFor(now - state.timing.frameStart);
 }
 
-void Engine::ShutDown() {
+// The player's global save data (read marks, gallery, settings), written as the program ends. It
+// goes first, before the error log and the window mode, so that a failure is in the log and can
+// be shown on the screen as the player left it. A failure is said on stderr in every
+// configuration (the developer configuration's report says it there already); while the window
+// still stands the information panel says it too, and the engine waits for its OK (a minute at
+// most, or the frame budget of a headless run), then closes.
+void Engine::KeepGlobalSaveData(bool windowStands) {
+  if (WriteSaveFile(*this, 0)) return;
+  if (!options.developer || !reporter.echo) {
+    std::fprintf(stderr, "koru: %s\n", state.save.lastError.c_str());
+  }
+  if (!windowStands) return;
+  TellSaveFailure(*this);
+  constexpr int kPanelWaitFrames = 60 * 1000 / 16;
+  for (int waited = 0; state.modes.confirmOpen != 0 && waited < kPanelWaitFrames; ++waited) {
+    if (options.maxFrames >= 0 && state.timing.frameCount >= options.maxFrames) break;
+    state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
+    FrameStep();
+    if (platform.ProcessWindowMessages() == -1) break;
+    MeasureLateFrames();
+    platform.ShowBackBuffer();
+    ++state.timing.frameCount;
+  }
+}
+
+void Engine::ShutDown(bool windowStands) {
+  // 11, first: the player's global save data.
+  KeepGlobalSaveData(windowStands);
   // 9. The developer's error log.
   if (options.developer) {
     // Beside the game, unless saves had to go elsewhere.
@@ -415,8 +480,6 @@ void Engine::ShutDown() {
     registry.WriteInt("Software\\" + state.identity.registryKeyName, state.identity.registrySection,
                       "CFG_SCR", 1);
   }
-  // 11. The player's global save data.
-  WriteSaveFile(*this, 0);
   // 13, 14. Sound, the library, then the lock.
   ShutDownSound(*this);
   platform.EndLibrary();

@@ -34,6 +34,9 @@ struct EngineOptions {
   uint32_t autoplaySeed = 0;
   // Developer configuration: script sources to watch and reload on change (and on F5).
   std::string watchDirectory;
+  // Developer configuration: "SCRIPT" or "SCRIPT:LABEL" (UTF-8) to start the story at, in place
+  // of the start script.
+  std::string startTarget;
   // Tools that drive a run (the route explorer): called at the start of every frame of the loop
   // (false ends the loop, as a quit would), and for every script record before it executes.
   std::function<bool(Engine&)> frameHook;
@@ -79,9 +82,14 @@ class Engine {
 
  private:
   bool ProcessEntryBeforeWindow();
+  bool StartAt(const std::string& target);
   void ReadInputDevices();
   void MeasureLateFrames();
-  void ShutDown();
+  // `windowStands`: the game ended itself (a quit the player confirmed, the script's end), so
+  // the window is still there to show a last panel; not after the window's close box or a frame
+  // budget.
+  void ShutDown(bool windowStands);
+  void KeepGlobalSaveData(bool windowStands);
   bool Fail(const std::string& message);
 
   InstanceLock lock_;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "platform/text_encoding.h"
@@ -292,6 +293,7 @@ bool GameConfigFromText(const std::string& text, GameConfig* config, std::string
   std::istringstream lines(text);
   std::string line;
   int lineNumber = 0;
+  std::map<const Field*, int> givenOn;  // the line that gave each key
   auto fail = [&](const std::string& why) {
     if (error) *error = "line " + std::to_string(lineNumber) + ": " + why;
     return false;
@@ -317,6 +319,11 @@ bool GameConfigFromText(const std::string& text, GameConfig* config, std::string
       }
     }
     if (!field) return fail("unknown key '" + key + "'");
+    // A key given twice would silently take its last value.
+    if (auto [at, added] = givenOn.emplace(field, lineNumber); !added) {
+      return fail("'" + key + "' is given a second time (first on line " +
+                  std::to_string(at->second) + ")");
+    }
     switch (field->kind) {
       case Kind::kString:
       case Kind::kChars4: {

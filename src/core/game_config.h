@@ -101,7 +101,7 @@ bool ParseGameConfig(const uint8_t* data, size_t size, GameConfig* config, std::
 std::vector<uint8_t> WriteGameConfig(const GameConfig& config);
 
 // The readable form used by `koru-tool config dump` and `config make`: "key = value" lines,
-// UTF-8. Reading refuses unknown keys and bad values with "line N: reason".
+// UTF-8. Reading refuses unknown keys, a key given twice and bad values with "line N: reason".
 std::string GameConfigToText(const GameConfig& config);
 bool GameConfigFromText(const std::string& text, GameConfig* config, std::string* error);
 

@@ -16,6 +16,7 @@
 #include "present/choice_state.h"
 #include "present/glyph_font.h"
 #include "present/message_state.h"
+#include "save/page_history_state.h"
 #include "save/save_screen_state.h"
 #include "save/save_state.h"
 #include "screens/pick_screen_state.h"
@@ -147,6 +148,7 @@ struct GameState {
   SaveState save;               // the slot list, the thumbnail, the caption text
   SaveScreenState saveScreen;   // the save/load screen
   BacklogScreen backlogScreen;  // the backlog screen and the page replay
+  PageHistory pageHistory;      // the pages the player can return to
   EngineRoutes routes;          // the screens and services of other units (core/routes.h)
   SystemMenuState menu;         // the popup, the command bar and the confirmation panel
   StaffRollState roll;          // the staff roll (gameMode 7)

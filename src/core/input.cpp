@@ -174,6 +174,13 @@ bool PressHandler(Engine& engine, int pressed) {
   switch (mode) {
     case kModeScript:
       if (PointerOutsideGame(engine)) return false;
+      // The cleared game waits on its last record with nothing on screen: a click takes the
+      // player back to the title (the game's stitle, else a new start) instead of leaving them
+      // in front of an empty scene.
+      if (left && S(engine, 1) != 2 && HeldOnGameClear(state)) {
+        ReturnToTitle(engine);
+        return true;
+      }
       // A click while skipping or reading automatically only stops that.
       if (modes.skipMode != 0) {
         modes.skipMode = 0;
@@ -287,7 +294,8 @@ bool KeyDown(Engine& engine, int code) {
       if (S(engine, 809) != 0 || state.vars.g[65] == 2) modes.skipMode = 1;
       return true;
     case key::kW:
-      SetWindowMode(engine, state.display.windowMode == 3 ? 0 : 3);
+      // W leaves any full-screen mode (1 and 2 as well as the covering window) for the window.
+      SetWindowMode(engine, state.display.windowMode != 0 ? 0 : 3);
       return true;
     case key::kA:
       if (!inGame) return false;
@@ -307,6 +315,13 @@ bool KeyDown(Engine& engine, int code) {
       return true;
     case key::kL:
       ButtonAction(engine, 6);
+      return true;
+    case key::kJ:
+      // In the page replay and the backlog screen: back to the page shown, to play on from it.
+      if (modes.screenOverlay != kOverlayPageReplay && modes.screenOverlay != kOverlayBacklog) {
+        return false;
+      }
+      Call(state.routes.askReturnToPage, engine);
       return true;
     case key::kSpace:
       if (!inGame) return false;

@@ -61,7 +61,8 @@ struct EngineRoutes {
 
   // Save data.
   std::function<void(Engine&)> writeGlobalFile;
-  std::function<void(Engine&)> quickSave;
+  // True when the quick save was written; a failed one has told the player itself.
+  std::function<bool(Engine&)> quickSave;
   std::function<void(Engine&)> quickLoad;
   std::function<void(Engine&, int mode)> openSaveScreen;  // kSaveScreenSave / kSaveScreenLoad
   std::function<void(Engine&)> remakeSaveScreenImages;
@@ -95,6 +96,13 @@ struct EngineRoutes {
   // of the roll, and a background command changes the roll's background.
   std::function<void(Engine&, const std::string& text)> addRollLine;
   std::function<void(Engine&, const std::string& name)> setRollBackground;
+
+  // Added by the page history: a page starts (its first line goes to typing) and is kept; the
+  // J key and the middle button ask, in the page replay and the backlog screen, to return to
+  // the page shown; the confirmation panel's Yes to that question returns.
+  std::function<void(Engine&)> pageStarted;
+  std::function<void(Engine&)> askReturnToPage;
+  std::function<void(Engine&)> returnToPage;
 };
 
 // Runs a service when its owner is built; does nothing otherwise.

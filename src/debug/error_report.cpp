@@ -25,35 +25,63 @@ ErrorReporter::ErrorReporter() {
   }
 }
 
-void ErrorReporter::ScriptError(int kind, const std::string& message) {
-  if (!developer || errorReportsOff != 0) return;
-  std::string place;
-  if (kind == kCompileError) {
-    if (compilePlace) place = compilePlace();
-    AddLogLine(kErrorLogList, place.empty() ? message : place + " " + message);
-  } else {
-    if (runTimePlace) place = runTimePlace();
-    AddLogLine(kErrorLogList, place.empty() ? message : place + ": " + message);
-  }
+std::string FormatScriptLine(std::string_view script, int lineIndex) {
+  std::string place(script);
+  if (lineIndex >= 0) place += "(" + std::to_string(lineIndex + 1) + ")";
+  return place;
 }
 
-void ErrorReporter::ScriptErrorAt(const std::string& place, const std::string& message) {
+void ErrorReporter::ScriptError(int kind, const std::string& message) {
   if (!developer || errorReportsOff != 0) return;
-  AddLogLine(kErrorLogList, place.empty() ? message : place + ": " + message);
+  ScriptPlace place;
+  if (kind == kCompileError && compilePlace) place = compilePlace();
+  if (kind != kCompileError && runTimePlace) place = runTimePlace();
+  Log(kind == kCompileError ? kCompileError : kRunTimeError, place, message);
+}
+
+void ErrorReporter::ScriptErrorAt(const ScriptPlace& place, const std::string& message) {
+  if (!developer || errorReportsOff != 0) return;
+  Log(kRunTimeError, place, message);
 }
 
 void ErrorReporter::Report(const std::string& message) {
   if (!developer || errorReportsOff != 0) return;
-  AddLogLine(kErrorLogList, message);
+  Log(0, ScriptPlace(), message);
+}
+
+void ErrorReporter::Log(int kind, const ScriptPlace& place, const std::string& message) {
+  // The log names lines from 0, the run-time form with the source's extension; the terminal
+  // counts from 1 like every other message of the tools.
+  std::string line = message;
+  if (!place.script.empty()) {
+    const std::string number = "(" + std::to_string(place.line) + ")";
+    line = kind == kCompileError ? place.script + number + ":(COMPILE) " + message
+                                 : place.script + ".S" + number + ": " + message;
+  }
+  Append(kErrorLogList, line);
+  entries_.back() = ErrorLogEntry{kind, place, message};
+  if (echo) {
+    const std::string shown =
+        place.script.empty()
+            ? Cp932ToUtf8(message)
+            : FormatScriptLine(Cp932ToUtf8(place.script), place.line) + ": " + Cp932ToUtf8(message);
+    std::fprintf(stderr, "koru: %s\n", shown.c_str());
+  }
 }
 
 void ErrorReporter::AddLogLine(int list, const std::string& text) {
   if (!developer || list < 0 || list >= kLogListCount) return;
+  Append(list, text);
+  if (echo && list == kErrorLogList) std::fprintf(stderr, "koru: %s\n", Cp932ToUtf8(text).c_str());
+}
+
+void ErrorReporter::Append(int list, const std::string& text) {
   std::vector<std::string>& lines = lists_[list];
   if (list != kErrorLogList && lines.size() > kLogListLimit) {
     lines.erase(lines.begin(), lines.begin() + kLogListDrop);
   }
   lines.push_back(text);
+  if (list == kErrorLogList) entries_.push_back(ErrorLogEntry{0, ScriptPlace(), text});
   // Scrolled after the line is added, so the newest line is the last one in view.
   LogWindow& window = logWindows[list];
   const int count = static_cast<int>(lines.size());
@@ -62,7 +90,6 @@ void ErrorReporter::AddLogLine(int list, const std::string& text) {
     window.firstShown = count - window.linesPerWindow;
   }
   window.dirty = true;
-  if (echo && list == kErrorLogList) std::fprintf(stderr, "koru: %s\n", Cp932ToUtf8(text).c_str());
 }
 
 const std::vector<std::string>& ErrorReporter::LogLines(int list) const {

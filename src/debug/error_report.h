@@ -12,9 +12,31 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace koru {
+
+// Where a report happened: a script (cp932) and the index of its source line, counted from 0 as
+// compiled scripts store it. An empty script is no place; a negative line names the script alone.
+struct ScriptPlace {
+  std::string script;
+  int line = -1;
+};
+
+// How every message written on a terminal (the tools' output, the developer's stderr, the trace)
+// names a script line: "NAME(LINE)" with LINE counted from 1, the number an editor shows, or
+// "NAME" alone for a negative `lineIndex`. `script` is UTF-8. The error log keeps the engine's
+// own form, with lines from 0 (ScriptError).
+std::string FormatScriptLine(std::string_view script, int lineIndex);
+
+// One entry of the error log as it was reported, for tools that read the log (the route
+// explorer): its kind (0 for a report outside any script), place and message (cp932).
+struct ErrorLogEntry {
+  int kind = 0;
+  ScriptPlace place;
+  std::string message;
+};
 
 constexpr int kRunTimeError = 1;
 constexpr int kCompileError = 2;
@@ -44,20 +66,23 @@ class ErrorReporter {
 
   bool developer = false;
   int errorReportsOff = 0;  // set by DBG_MODE: non-zero drops reports
-  // Where a report of each kind happened, as "NAME.S(12)" or "NAME(4):(COMPILE)". Filled in by
-  // the interpreter and the compiler; empty when no script is running.
-  std::function<std::string()> runTimePlace;
-  std::function<std::string()> compilePlace;
-  // Also echo each report to stderr, converted to UTF-8 (developer runs from a terminal, tools).
+  // Where a report of each kind happened. Filled in by the interpreter (the script in slot 0 and
+  // the line of the record being executed) and the compiler (the script and the source line
+  // being compiled); no script when none is running.
+  std::function<ScriptPlace()> runTimePlace;
+  std::function<ScriptPlace()> compilePlace;
+  // Also echo each report to stderr in UTF-8 as "koru: NAME(LINE): message", the line counted
+  // from 1 as on every terminal (developer runs from a terminal, tools).
   bool echo = true;
 
-  // Kind 1 (run time): "NAME.S(line): message"; kind 2 (compile): "NAME(line):(COMPILE) message".
-  // Nothing in the release configuration or while errorReportsOff is set.
+  // Logged as kind 1 (run time): "NAME.S(line): message"; kind 2 (compile): "NAME(line):(COMPILE)
+  // message", lines from 0 as the error log has always been written. Nothing in the release
+  // configuration or while errorReportsOff is set.
   void ScriptError(int kind, const std::string& message);
   // A run-time report at a place taken earlier with RunTimePlace (a jump reports a missing label
   // where the jump was made, after slot 0 already holds the new script).
-  void ScriptErrorAt(const std::string& place, const std::string& message);
-  std::string RunTimePlace() const { return runTimePlace ? runTimePlace() : std::string(); }
+  void ScriptErrorAt(const ScriptPlace& place, const std::string& message);
+  ScriptPlace RunTimePlace() const { return runTimePlace ? runTimePlace() : ScriptPlace(); }
   // A failure outside any script (an archive refused at start-up): logged the same way, without
   // a script place.
   void Report(const std::string& message);
@@ -67,6 +92,8 @@ class ErrorReporter {
 
   const std::vector<std::string>& LogLines(int list) const;
   const std::vector<std::string>& ErrorLog() const { return LogLines(kErrorLogList); }
+  // The error log's entries with their places, one per line of ErrorLog().
+  const std::vector<ErrorLogEntry>& ErrorEntries() const { return entries_; }
   // Writes the error log to `path`, one entry per line, replacing the file atomically. Nothing in
   // the release configuration. False when the file could not be written (it is not retried).
   bool SaveErrorLog(const std::string& path) const;
@@ -87,7 +114,12 @@ class ErrorReporter {
       drawLogText;
 
  private:
+  void Log(int kind, const ScriptPlace& place, const std::string& message);
+  // AddLogLine without the echo (developer configuration and list checked by the caller).
+  void Append(int list, const std::string& text);
+
   std::array<std::vector<std::string>, kLogListCount> lists_;
+  std::vector<ErrorLogEntry> entries_;
   std::array<int32_t, kWatchEntryCount> watch_{};
 };
 

@@ -238,7 +238,8 @@ void RestoreImages(Engine& engine, int redraw) {
       break;
   }
   int mode = state.modes.gameMode;
-  if (mode == kModeScript || mode == kModeChoice) {
+  // A stopped script (mode 0) leaves its scene on screen, so it is shown again as well.
+  if (mode == kModeIdle || mode == kModeScript || mode == kModeChoice) {
     graphics.background.memoryImage = -1;
     ShowBackground(engine, graphics.background.name, -1);
     // Sprites placed one by one get their pictures back where they stand (with their alpha,

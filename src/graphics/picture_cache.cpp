@@ -69,7 +69,13 @@ int SlotFor(Engine& engine, std::span<ImageSlot> slots, const std::string& name,
   int width = 0;
   int height = 0;
   int memoryImage = LoadPicture(engine, name, &width, &height);
-  if (memoryImage == -1) return -1;
+  if (memoryImage == -1) {
+    // A sprite or a set's part that no archive holds: the scene goes on without it.
+    if (!FindPictureEntry(engine.state.archives, name).found) {
+      engine.reporter.ScriptError(kRunTimeError, "GRA:" + name + kMissingSuffix);
+    }
+    return -1;
+  }
   int chosen = -1;
   for (size_t i = 0; i < slots.size(); ++i) {
     if (policy == SlotPolicy::kFreeOnly) {

@@ -44,7 +44,8 @@ int LoadSystemPicture(Engine& engine, const std::string& name);
 
 // Slot caches: each call first ages every slot by 1 (a slot reaching 0 is released), then
 // finds `name` or loads it into a slot; the slot's age is set anew. Returns the slot, or -1
-// when the picture is missing. Background parts and sprite bodies take the slot of the lowest
+// when the picture is missing (one that no archive holds is reported, "GRA:" + name + " がない",
+// as for a background). Background parts and sprite bodies take the slot of the lowest
 // age; sprite parts take only a free slot and report a design error when none is left. The
 // empty name empties the whole cache and returns 0 (background parts) or -1.
 int BackgroundPartSlot(Engine& engine, const std::string& name);

@@ -45,6 +45,25 @@ std::string Cp932ToUtf8(const std::string& cp932) {
   return out;
 }
 
+size_t FindInvalidCp932(std::string_view text) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  char buffer[4096];
+  char* src = const_cast<char*>(text.data());
+  size_t srcLeft = text.size();
+  size_t bad = std::string_view::npos;
+  while (srcLeft > 0) {
+    char* dst = buffer;
+    size_t dstLeft = sizeof buffer;
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    bad = text.size() - srcLeft;
+    break;
+  }
+  iconv_close(cd);
+  return bad;
+}
+
 bool Utf8ToCp932(const std::string& utf8, std::string* out) {
   return Convert("CP932", "UTF-8", utf8, out, nullptr, 0);
 }

@@ -32,6 +32,9 @@ inline bool NextCp932Char(std::string_view text, size_t* i, int* code) {
 
 // cp932 -> UTF-8. Bytes that are not valid cp932 become U+FFFD.
 std::string Cp932ToUtf8(const std::string& cp932);
+// The offset of the first byte of `text` that cp932 cannot read (a byte no character starts with,
+// a lead byte without its trail byte, a code no character has), or npos when it all reads.
+size_t FindInvalidCp932(std::string_view text);
 // UTF-8 -> cp932. Returns false (and leaves `out` holding what converted) when the text is not
 // valid UTF-8 or holds a character cp932 cannot represent.
 bool Utf8ToCp932(const std::string& utf8, std::string* out);

@@ -160,8 +160,10 @@ void ShowReplayEntry(Engine& engine) {
 
 }  // namespace
 
-std::vector<std::string> BacklogLines(const BacklogLists& lists, int charsPerLine) {
+std::vector<std::string> BacklogLines(const BacklogLists& lists, int charsPerLine,
+                                      std::vector<int>* pages) {
   std::vector<std::string> lines;
+  if (pages) pages->clear();
   const size_t limit = static_cast<size_t>(std::max(2 * charsPerLine - 2, 2));
   for (size_t page = 0; page < lists.texts.size(); ++page) {
     if (page < lists.voices.size()) {
@@ -171,6 +173,7 @@ std::vector<std::string> BacklogLines(const BacklogLists& lists, int charsPerLin
       const std::string voices = comma == std::string::npos ? "" : voice.substr(comma + 1);
       if (!speaker.empty() || !voices.empty()) lines.push_back(">" + speaker + "," + voices);
     }
+    if (pages) pages->resize(lines.size(), static_cast<int>(page));
     std::string rest = lists.texts[page];
     while (!rest.empty()) {
       size_t length = rest.size();
@@ -193,6 +196,7 @@ std::vector<std::string> BacklogLines(const BacklogLists& lists, int charsPerLin
       lines.push_back(line);
     }
   }
+  if (pages) pages->resize(lines.size(), static_cast<int>(lists.texts.size()) - 1);
   return lines;
 }
 
@@ -219,7 +223,7 @@ void OpenBacklog(Engine& engine) {
   const int charsPerLine = pitch > 0 ? layout.textWidth / pitch : 0;
   screen.visibleLines =
       layout.linePitch > 0 ? std::max((layout.textHeight - 20) / layout.linePitch, 0) : 0;
-  screen.lines = BacklogLines(state.message.backlog, charsPerLine);
+  screen.lines = BacklogLines(state.message.backlog, charsPerLine, &screen.linePages);
   MakeScreenImages(engine);
   DrawBacklogText(engine);
 }
@@ -321,6 +325,11 @@ void BacklogClick(Engine& engine, int pressedButtons) {
     CloseBacklog(engine);
     return;
   }
+  if (pressedButtons & kMouseMiddle) {
+    BacklogMouseMove(engine);
+    Call(state.routes.askReturnToPage, engine);
+    return;
+  }
   if (!(pressedButtons & kMouseLeft)) return;
   BacklogMouseMove(engine);
   if (screen.hovered >= 10 && screen.hovered < 10 + kBacklogVoiceRows) {
@@ -359,6 +368,8 @@ void CloseBacklog(Engine& engine) {
   for (int& image : screen.partImages) Release(platform, &image, true);
   screen.lines.clear();
   screen.lines.shrink_to_fit();
+  screen.linePages.clear();
+  screen.linePages.shrink_to_fit();
   for (std::string& voice : screen.rowVoices) voice.clear();
   screen.dragging = false;
   screen.hovered = 0;
@@ -412,6 +423,8 @@ void PageReplayWheel(Engine& engine, int delta) {
 void PageReplayClick(Engine& engine, int pressedButtons) {
   if (pressedButtons & kMouseRight) {
     EndPageReplay(engine);
+  } else if (pressedButtons & kMouseMiddle) {
+    Call(engine.state.routes.askReturnToPage, engine);
   } else if (pressedButtons & kMouseLeft) {
     PageReplayWheel(engine, -1);
   }
@@ -439,6 +452,30 @@ void EndPageReplay(Engine& engine) {
   state.modes.screenOverlay = kOverlayNone;
   state.modes.skipMode = 0;
   RefreshWindowMenu(engine, 0);
+}
+
+int PointedBacklogPage(const Engine& engine) {
+  const GameState& state = engine.state;
+  const int pages = static_cast<int>(state.message.backlog.texts.size());
+  const BacklogScreen& screen = state.backlogScreen;
+  if (state.modes.screenOverlay == kOverlayPageReplay) {
+    const int e = pages - screen.replay.position;
+    return e >= 0 && e < pages ? e : -1;
+  }
+  if (state.modes.screenOverlay != kOverlayBacklog) return -1;
+  const Layout layout = LayoutOf(state.config);
+  const int n = LineCount(engine), v = screen.visibleLines;
+  const int first = std::max(0, n - v - screen.backlogPos + 1);
+  int line = first;
+  const int x = state.input.mouseX, y = state.input.mouseY;
+  if (layout.linePitch > 0 && x >= layout.textX && x < layout.textX + layout.textWidth &&
+      y >= layout.textY) {
+    const int row = (y - layout.textY) / layout.linePitch;
+    if (row < v && first + row < n) line = first + row;
+  }
+  if (line < 0 || line >= n || size_t(line) >= screen.linePages.size()) return -1;
+  const int e = screen.linePages[size_t(line)];
+  return e >= 0 && e < pages ? e : -1;
 }
 
 void InstallBacklogRoutes(Engine& engine) {

@@ -21,8 +21,10 @@ class Engine;
 
 // The backlog screen's lines, oldest first: for each page a header line ">" + speaker + "," +
 // voices when the page had either, then the page text cut into lines of at most 2b - 2 bytes
-// (2b - 3 when a double-byte character would be split), and at every line feed.
-std::vector<std::string> BacklogLines(const BacklogLists& lists, int charsPerLine);
+// (2b - 3 when a double-byte character would be split), and at every line feed. With `pages`,
+// the backlog index of each line's page, line for line.
+std::vector<std::string> BacklogLines(const BacklogLists& lists, int charsPerLine,
+                                      std::vector<int>* pages = nullptr);
 
 // Opens the backlog screen at the newest lines.
 void OpenBacklog(Engine& engine);
@@ -42,6 +44,10 @@ void StartPageReplay(Engine& engine);
 void PageReplayWheel(Engine& engine, int delta);
 void PageReplayClick(Engine& engine, int pressedButtons);
 void EndPageReplay(Engine& engine);
+
+// The backlog index of the page the open view points at: the page replay's page; in the backlog
+// screen the page of the line under the pointer, else of the topmost line shown. -1 for none.
+int PointedBacklogPage(const Engine& engine);
 
 // The routes of both views (openBacklog, startPageReplay, overlays 2 and 3) and the
 // composition's drawing and image-rebuild hooks for the backlog screen.

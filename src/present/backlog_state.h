@@ -25,6 +25,7 @@ struct PageReplayState {
 struct BacklogScreen {
   int backlogPos = 1;  // 1: the newest lines at the bottom; larger values scroll back
   std::vector<std::string> lines;
+  std::vector<int> linePages;  // the backlog index of each line's page
   int visibleLines = 0;
   int textMemoryImage = -1;
   int textImage = -1;

@@ -574,6 +574,11 @@ void ComposeFrame(Engine& engine) {
         // The page replay shows the game screen alone: no choices, screens or transition.
         if (state.modes.screenOverlay == 3) {
           overlayScreens = false;
+          // Except the question asked from it: going back to the page it shows.
+          if (state.modes.confirmOpen != 0) {
+            RunHook(engine, hooks.drawPanel);
+            platform.SetDrawBlend(kBlendAlpha, 255);
+          }
         } else if (state.modes.gameMode == kModeChoice) {
           RunHook(engine, hooks.drawChoiceItems);
         }

@@ -185,12 +185,16 @@ void BlurGlyphPlane(const uint8_t* a, uint8_t* b, uint8_t* scratch, int w, int h
 
 bool RenderGlyph(FontSet& font, int code, int height) {
   const bool small = height > 0;
-  const int w = small ? kSmallGlyphCell : font.width;
-  const int h = small ? kSmallGlyphCell : font.height;
+  if (small) {
+    height = std::min(height, kMaxSmallGlyphHeight);
+    font.smallCell = 2 * height;
+    font.smallGlyph.assign(size_t(2) * font.smallCell * font.smallCell, 0);
+  }
+  const int w = small ? font.smallCell : font.width;
+  const int h = small ? font.smallCell : font.height;
   uint8_t* cell = nullptr;
   if (small) {
     cell = font.smallGlyph.data();
-    font.smallGlyph.fill(0);
   } else {
     const int index = GlyphIndex(code);
     if (index < 0 || w <= 0 || h <= 0 ||
@@ -328,7 +332,9 @@ void DrawGlyph(const FontSet& font, int code, uint32_t colour, int x, MemoryImag
 }
 
 void DrawSmallGlyph(const FontSet& font, uint32_t colour, int x, MemoryImage& image, int y) {
-  DrawCell(font.smallGlyph.data(), kSmallGlyphCell, kSmallGlyphCell, colour, x, image, y);
+  const size_t cell = static_cast<size_t>(std::max(0, font.smallCell));
+  if (cell == 0 || font.smallGlyph.size() < 2 * cell * cell) return;
+  DrawCell(font.smallGlyph.data(), font.smallCell, font.smallCell, colour, x, image, y);
 }
 
 void DrawString(const FontSet& font, std::string_view text, int x, int y, MemoryImage& image,

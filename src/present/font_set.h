@@ -19,8 +19,9 @@
 //   per pixel, hinted by the face's own instructions, its embedded bitmaps used where it has
 //   them, drawn with the line's top at row 0 and no further offset.
 // - Bold (the player's G52) thickens every outline by a twenty-fourth of the em.
-// - Ruby glyphs (RenderGlyph with a height) use one small cell of 18 x 18 pixels, both when
-//   they are rendered and when they are drawn.
+// - Ruby glyphs (RenderGlyph with a height) use one small square cell twice the height on a
+//   side (18 x 18 pixels for the classic 9), both when they are rendered and when they are
+//   drawn.
 // The same font file and settings always give the same bytes.
 #pragma once
 
@@ -44,7 +45,8 @@ namespace koru {
 constexpr int kGlyphCount = 9264;
 constexpr int kFontSetHeaderSize = 128;
 constexpr int kFontSetNameBytes = 120;
-constexpr int kSmallGlyphCell = 18;
+// The largest ruby height RenderGlyph takes; a larger one is rendered at this height.
+constexpr int kMaxSmallGlyphHeight = 64;
 constexpr const char* kFontSetFileName = "_FONTSET.KRU";
 // fontStep is kept within these bounds so that a cell fits the cache file's size bytes and the
 // table stays a sensible size (a 76 x 84 cell already takes 118 MB).
@@ -64,8 +66,10 @@ struct FontSet {
   bool bold = false;     // G52 when the set was last configured
   // kGlyphCount records of RecordSize() bytes: plane A then plane B, each row by row.
   std::vector<uint8_t> glyphs;
-  // The ruby glyph last rendered by RenderGlyph with a height: two 18 x 18 planes.
-  std::array<uint8_t, 2 * kSmallGlyphCell * kSmallGlyphCell> smallGlyph{};
+  // The ruby glyph last rendered by RenderGlyph with a height: two smallCell x smallCell
+  // planes, smallCell twice that height.
+  int smallCell = 0;
+  std::vector<uint8_t> smallGlyph;
   // Start-up: the installed Japanese fonts (cp932, for the settings screen) and the default
   // message font chosen from the configuration.
   std::vector<std::string> installedFonts;
@@ -94,7 +98,8 @@ void BlurGlyphPlane(const uint8_t* a, uint8_t* b, uint8_t* scratch, int w, int h
 
 // Renders `code` with the message font. Height 0 renders into the character's record (it is
 // cleared first); a height above 0 sets the em to that many pixels and renders into
-// `smallGlyph` instead. False when nothing was rendered (no such character, no glyph in the
+// `smallGlyph` instead (its cell sized from the height, which is capped at
+// kMaxSmallGlyphHeight). False when nothing was rendered (no such character, no glyph in the
 // face, no face); the target is then blank.
 bool RenderGlyph(FontSet& font, int code, int height);
 

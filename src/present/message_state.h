@@ -32,6 +32,7 @@ struct BacklogLists {
   std::vector<std::string> texts;   // page text, lines joined by "\n", commands removed
   std::vector<std::string> scenes;  // background name, then "," + each arranged sprite name
   std::vector<std::string> voices;  // speaker name, ",", the page's voice names
+  int64_t dropped = 0;  // pages dropped from the front since the lists were emptied
 };
 
 // The pictures of the window that other screens draw (the backlog's parts, the cell sheet

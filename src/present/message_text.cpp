@@ -17,12 +17,6 @@
 namespace koru {
 namespace {
 
-// Where glyphs and ruby sit in a text row, and the ruby's size and advance per byte.
-constexpr int kGlyphTop = 12;
-constexpr int kRubyTop = 4;
-constexpr int kRubyHeight = 9;
-constexpr int kRubyStepPerByte = 5;
-
 int32_t& S(Engine& engine, int n) { return engine.state.vars.s[static_cast<size_t>(n)]; }
 
 // The length of the character at `i`: two bytes from a lead byte (one when the line ends after
@@ -151,26 +145,43 @@ void AutoAdvanceDelay(Engine& engine, int n) {
 
 // [SECTION] Embedded commands and ruby
 
+RubyLayout RubyLayoutFor(int cellWidth) {
+  constexpr int kClassicEm = 20;
+  const int em = std::clamp(cellWidth - 4, 1, 4 * kMaxSmallGlyphHeight);
+  RubyLayout ruby;
+  if (em <= kClassicEm) return ruby;
+  ruby.height = std::clamp((em * 45 + 50) / 100, 9, kMaxSmallGlyphHeight);
+  ruby.stepPerByte = (ruby.height + 1) / 2;
+  // A glyph's em box starts 2 pixels into its cell, so the ruby's ink ends about height + 2
+  // below its cell's top: here at the top of the text's glyph cell, whose kanji begin 2 or 3
+  // pixels further down.
+  ruby.top = kGlyphTop - ruby.height - 2;
+  return ruby;
+}
+
 namespace {
 
 // Ruby: drawn at once above the next characters, each character rendered small from the face
-// (not taken from the font set) and placed 5 pixels per byte of the ruby text. The layer is not
-// marked changed: the ruby shows with the next character typed.
+// (not taken from the font set) and placed stepPerByte pixels per byte of the ruby text. The
+// layer is not marked changed: the ruby shows with the next character typed.
 void DrawRuby(Engine& engine, const std::string& ruby) {
   MemoryImage* layer = TextLayer(engine);
   if (layer == nullptr) return;
   const MessageState& message = engine.state.message;
+  FontSet& font = MessageFont(engine);
+  const RubyLayout layout = RubyLayoutFor(font.width);
   const int64_t column = message.textColumn == 0 ? 2 : message.textColumn;
   int x0 = 0;
   int y = 0;
   if (!ToPixel(column * S(engine, 192) / 2 + engine.state.graphics.face.textShift, &x0) ||
-      !ToPixel(int64_t{message.textRow} * S(engine, 193) + kRubyTop, &y)) {
+      !ToPixel(int64_t{message.textRow} * S(engine, 193) + layout.top, &y)) {
     return;
   }
-  FontSet& font = MessageFont(engine);
   for (size_t i = 0; i < ruby.size(); i += CharLength(ruby, i)) {
-    if (RenderGlyph(font, CodeAt(ruby, i), kRubyHeight)) {
-      DrawSmallGlyph(font, kTextColour, x0 + kRubyStepPerByte * static_cast<int>(i), *layer, y);
+    int x = 0;
+    if (!ToPixel(x0 + int64_t{layout.stepPerByte} * static_cast<int64_t>(i), &x)) break;
+    if (RenderGlyph(font, CodeAt(ruby, i), layout.height)) {
+      DrawSmallGlyph(font, kTextColour, x, *layer, y);
     }
   }
 }
@@ -408,6 +419,7 @@ void TypeStep(Engine& engine) {
         message.pageLines.erase(message.pageLines.begin());
       }
     }
+    const bool pageStarts = message.pageLines.empty();
     message.pageLines.push_back(std::move(pending));
     pending.clear();
     message.typingPos = 1;
@@ -426,9 +438,14 @@ void TypeStep(Engine& engine) {
       modes.windowOpenStep = 1;
       window.windowFadeSpeed = 0;
     }
+    // A new page: the game as it stands now is what a return to this page brings back.
+    if (pageStarts) Call(state.routes.pageStarted, engine);
   }
 
   if (modes.typingState == 0) return;
+  // A wait the line itself asked for ("[=]" for a click, "[U]" for a sound) holds the rest of
+  // the line until it ends: the click, the sound's end, skipping or auto mode release it.
+  if (modes.waitState != kWaitNone) return;
   if (modes.autoMode != 0) {
     if (modes.autoCountdown != 0) {
       --modes.autoCountdown;
@@ -551,6 +568,7 @@ void RecordPage(Engine& engine, const std::string& text, const std::string& scen
       list->erase(list->begin(), list->begin() + static_cast<std::ptrdiff_t>(
                                                      std::min(kBacklogDrop, list->size())));
     }
+    lists.dropped += static_cast<int64_t>(kBacklogDrop);
   }
 }
 
@@ -558,6 +576,7 @@ void ClearBacklog(Engine& engine) {
   MessageState& message = engine.state.message;
   message.pageLines.clear();
   message.backlog = BacklogLists{};
+  engine.state.pageHistory = PageHistory{};  // a new game or a recollection: nothing to go back to
 }
 
 void ClearPage(Engine& engine) {

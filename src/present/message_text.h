@@ -32,6 +32,21 @@ constexpr uint32_t kReadTextColour = 0xC0FFFF;
 // the page record (they stay on screen) and reported.
 constexpr size_t kMaxPageBytes = 65536;
 
+// Ruby above a text row: the em of its glyphs, their advance per byte of the ruby text, and the
+// top of their small cell below the row's top (text glyph cells start kGlyphTop below it).
+constexpr int kGlyphTop = 12;
+struct RubyLayout {
+  int height = 9;
+  int stepPerByte = 5;
+  int top = 4;
+};
+// The ruby for glyph cells `cellWidth` wide (the message font's em is the width less 4). Up to
+// an em of 20 pixels it is the classic small ruby: em 9, 5 pixels per byte, 4 below the row's
+// top. Larger text gets ruby of 45% of its em, as wide per full-width character as its em, with
+// its cell ending two pixels above the text's glyph cell: the ink of the ruby's kana then
+// stands clear of the kanji under it, in the leading between two rows.
+RubyLayout RubyLayoutFor(int cellWidth);
+
 // The message font (made empty on first use; BuildFontList or ConfigureFontSet fill it).
 FontSet& MessageFont(Engine& engine);
 
@@ -52,10 +67,12 @@ void SetPendingText(Engine& engine, const std::string& line);
 
 // Once per frame in script mode, after the interpreter: takes a pending line onto the page
 // (opening the window when it is hidden) and types on at the pace of textSpeed, the auto mode
-// and the speed command. Does nothing while an overlay screen is open.
+// and the speed command. Does nothing while an overlay screen is open, and types nothing while
+// the story waits (a "[=]" or "[U]" in the line holds the rest of it until the wait ends).
 void TypeStep(Engine& engine);
 
-// While a line is being typed (typingState 1): types the rest of it at once, this frame.
+// While a line is being typed (typingState 1): types the rest of it at once, this frame, up to
+// a wait the line asks for; the rest then comes out at once when the wait ends.
 void CompleteLine(Engine& engine);
 
 // Ends the page: clears the text layer and the page's pacing, records the page for the backlog

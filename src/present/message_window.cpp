@@ -431,8 +431,10 @@ void ButtonAction(Engine& engine, int n) {
         ReportMissingRoute(engine, n, "quick save");
         break;
       }
-      routes.quickSave(engine);
-      AskPanel(engine, PanelText(kPanelSavedNotice), kPanelSavedNotice);
+      // The notice only for a save that was written: a failed one shows why instead.
+      if (routes.quickSave(engine)) {
+        AskPanel(engine, PanelText(kPanelSavedNotice), kPanelSavedNotice);
+      }
       break;
     case 6:
       if (s0 > 1) break;

@@ -1,6 +1,7 @@
 #include "save/save_data.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "archive/archives.h"
@@ -10,12 +11,14 @@
 #include "graphics/movement.h"
 #include "graphics/picture_cache.h"
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 #include "present/choices.h"
 #include "present/click_map.h"
 #include "present/compose.h"
 #include "present/message_text.h"
 #include "present/message_window.h"
 #include "present/transition.h"
+#include "save/page_history.h"
 #include "save/save_files.h"
 #include "save/save_format.h"
 #include "screens/system_menu.h"
@@ -39,9 +42,19 @@ const std::string& SaveDir(const Engine& engine) { return engine.state.paths.sav
 int ThumbWidth(const Engine& engine) { return std::max(engine.state.config.ThumbWidth(), 0); }
 int ThumbHeight(const Engine& engine) { return std::max(engine.state.config.ThumbHeight(), 0); }
 
-void Fail(Engine& engine, const std::string& why) {
+// A save that failed: the reason kept for the player's panel and the tests, and reported. `code`
+// is the system's error number when the disk refused (the file layer leaves it in errno).
+void Fail(Engine& engine, const std::string& why, int code = 0) {
   engine.state.save.lastError = why;
+  engine.state.save.lastErrorCode = code;
   engine.reporter.Report(why);
+}
+
+// A new attempt: whatever failed before is forgotten, so that a refused save (S0, S1) is told
+// apart from a failed one.
+void BeginSave(Engine& engine) {
+  engine.state.save.lastError.clear();
+  engine.state.save.lastErrorCode = 0;
 }
 
 // ---- Writing ----
@@ -64,7 +77,7 @@ bool WriteGlobalFile(Engine& engine) {
   if (bytes == previous) return true;
   std::string why;
   if (!WriteSaveBytes(path, bytes, &why)) {
-    Fail(engine, "the global save file cannot be written: " + why);
+    Fail(engine, "the global save file cannot be written: " + why, errno);
     return false;
   }
   return true;
@@ -178,15 +191,18 @@ SlotData CollectSlot(Engine& engine, std::vector<uint32_t> thumbnail) {
 }
 
 // The bytes of a new save of the current game, or false (reason in save.lastError).
-bool BuildCurrentSlot(Engine& engine, std::vector<uint8_t>* bytes, SlotData* slot) {
+// Without `thumbnail` the slot has none (0 x 0), and no scene is captured.
+bool BuildCurrentSlot(Engine& engine, std::vector<uint8_t>* bytes, SlotData* slot,
+                      bool thumbnail = true) {
   // The configuration's thumbnail size is a game's own number: one that would make a slot file
   // too large to read back is refused before anything is captured.
-  if (SlotFileSize(ThumbWidth(engine), ThumbHeight(engine)) > kMaxSlotFileBytes) {
+  if (thumbnail && SlotFileSize(ThumbWidth(engine), ThumbHeight(engine)) > kMaxSlotFileBytes) {
     Fail(engine, "the game cannot be saved: a " + std::to_string(ThumbWidth(engine)) + "x" +
                      std::to_string(ThumbHeight(engine)) + " thumbnail is too large");
     return false;
   }
-  *slot = CollectSlot(engine, MakeThumbnail(engine));
+  *slot = CollectSlot(engine, thumbnail ? MakeThumbnail(engine) : std::vector<uint32_t>{});
+  if (!thumbnail) slot->thumbWidth = slot->thumbHeight = 0;
   std::string why;
   if (!BuildSlotFile(*slot, bytes, &why)) {
     Fail(engine, "the game cannot be saved: " + why);
@@ -208,12 +224,11 @@ bool WriteRing(Engine& engine, int first) {
   if (!BuildCurrentSlot(engine, &bytes, &slot)) return false;
   std::string why;
   if (!WriteRingSave(SaveDir(engine), first, bytes, &why)) {
-    Fail(engine, "the game cannot be saved: " + why);
+    Fail(engine, "the game cannot be saved: " + why, errno);
     ScanSlots(engine);
     return false;
   }
   ScanSlots(engine);  // every slot of the ring moved
-  engine.state.save.lastError.clear();
   return true;
 }
 
@@ -386,12 +401,22 @@ void RestoreSlot(Engine& engine, const SlotData& slot) {
   Call(state.routes.restoreSoundAfterLoad, engine, strings[kSlotStringLastVoice],
        strings[kSlotStringLoopEffect]);
 
+  // The page on screen was shown when the game was saved, so it has been read now, even when
+  // it was new then: the read colour, Ctrl, the skip button and the popup all take it so.
+  if (!state.message.pageLines.empty()) vars.s[809] = 1;
+  script.lastReadState = vars.s[809];
   const uint32_t colour = vars.s[809] != 0 && vars.g[54] != 0 ? 0xFFC0FFFFu : 0xFFFFFFFFu;
   const std::vector<std::string> lines = state.message.pageLines;
   RedrawPage(engine, colour, lines);
   state.message.pageLines = lines;
   if (!state.message.nameString.empty()) {
     SetSpeakerName(engine, state.message.nameString, 0xFFFFFF);
+  }
+  // The page on screen goes to the backlog with its speaker when it ends: the name it shows is
+  // the one the save kept (a stale name belongs to a page already recorded).
+  state.message.speakerName.clear();
+  if (vars.s[804] == 1 && !state.message.pageLines.empty()) {
+    state.message.speakerName = state.message.nameString;
   }
   state.message.textColumn = vars.s[196];
   state.message.textRow = vars.s[197];
@@ -410,6 +435,7 @@ void OpenSaveFolder(Engine& engine) {
 
 bool WriteSaveFile(Engine& engine, int n) {
   GameState& state = engine.state;
+  BeginSave(engine);
   if (n < 0 || n > kSlotCount) return false;
   if (n == 0) return WriteGlobalFile(engine);
   if (state.vars.s[1] != 1) return false;
@@ -419,11 +445,10 @@ bool WriteSaveFile(Engine& engine, int n) {
   if (!BuildCurrentSlot(engine, &bytes, &slot)) return false;
   std::string why;
   if (!WriteSaveBytes(SaveFilePath(SaveDir(engine), n), bytes, &why)) {
-    Fail(engine, "the game cannot be saved: " + why);
+    Fail(engine, "the game cannot be saved: " + why, errno);
     return false;
   }
   NoteSlotWritten(engine, n, slot.caption);
-  state.save.lastError.clear();
   return true;
 }
 
@@ -456,21 +481,26 @@ bool ReadSaveFile(Engine& engine, int n) {
   if (state.modes.gameMode == kModeGallery) Call(state.routes.closeViewer, engine);
   if (!exists) return false;
   RestoreSlot(engine, slot);
+  ClearPageHistory(engine);  // the pages read before the load lead elsewhere
   state.save.lastError.clear();
   return true;
 }
 
-bool SaveGameToBytes(Engine& engine, std::vector<uint8_t>* bytes) {
+bool SaveGameRecord(Engine& engine, std::vector<uint8_t>* bytes) {
+  BeginSave(engine);
+  auto& s = engine.state.vars.s;
+  const auto live = s;
   SlotData slot;
-  return BuildCurrentSlot(engine, bytes, &slot);
+  const bool built = BuildCurrentSlot(engine, bytes, &slot, false);
+  s = live;
+  return built;
 }
 
-bool LoadGameFromBytes(Engine& engine, const std::vector<uint8_t>& bytes) {
+bool RestoreGameRecord(Engine& engine, const std::vector<uint8_t>& bytes) {
   GameState& state = engine.state;
   SlotData slot;
   std::string why;
-  if (!ParseSlotFile(bytes.data(), bytes.size(), ThumbWidth(engine), ThumbHeight(engine), &slot,
-                     &why)) {
+  if (!ParseSlotFile(bytes.data(), bytes.size(), 0, 0, &slot, &why)) {
     Fail(engine, "the saved game is damaged: " + why);
     return false;
   }
@@ -484,6 +514,7 @@ bool LoadGameFromBytes(Engine& engine, const std::vector<uint8_t>& bytes) {
 
 bool QuickSave(Engine& engine) {
   const auto& s = engine.state.vars.s;
+  BeginSave(engine);
   if (s[0] != 0 || s[1] != 1) return false;
   return WriteRing(engine, kQuickRingFirst);
 }
@@ -492,6 +523,7 @@ bool QuickLoad(Engine& engine) { return ReadSaveFile(engine, kQuickRingFirst); }
 
 bool AutoSave(Engine& engine) {
   const auto& s = engine.state.vars.s;
+  BeginSave(engine);
   if (s[1] != 1 || s[0] > 0) return false;
   return WriteRing(engine, kAutoRingFirst);
 }
@@ -543,12 +575,57 @@ bool ReadSlotThumbnail(Engine& engine, int n) {
   return true;
 }
 
+std::string SaveFailureReason(int code) {
+  switch (code) {
+    case 0:
+      return std::string();
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return Cp932Text("容量不足");
+    case EACCES:
+    case EPERM:
+      return Cp932Text("書き込み権限がありません");
+    case EROFS:
+      return Cp932Text("読み取り専用です");
+    case ENOENT:
+    case ENOTDIR:
+      return Cp932Text("セーブフォルダがありません");
+    default:
+      return Cp932Text("書き込みエラー");
+  }
+}
+
+void TellSaveFailure(Engine& engine) {
+  TellSaveFolderFailure(engine, Cp932Text("セーブできませんでした"));
+}
+
+void TellSaveFolderFailure(Engine& engine, const std::string& headlineCp932) {
+  const SaveState& save = engine.state.save;
+  if (save.lastError.empty()) return;  // refused or written: nothing to tell
+  std::string text = headlineCp932;
+  const std::string reason = SaveFailureReason(save.lastErrorCode);
+  if (!reason.empty()) text += "\n" + reason;
+  AskPanel(engine, text, kPanelNoSavePage);  // the information panel: OK alone
+}
+
 void InstallSaveRoutes(Engine& engine) {
   EngineRoutes& routes = engine.state.routes;
-  routes.writeGlobalFile = [](Engine& e) { WriteSaveFile(e, 0); };
-  routes.quickSave = [](Engine& e) { QuickSave(e); };
+  // Saves made for the player tell the player when they fail; the script's own writes of the
+  // global file (GAMECLR, which retries every frame) only report.
+  routes.writeGlobalFile = [](Engine& e) {
+    if (!WriteSaveFile(e, 0)) TellSaveFailure(e);
+  };
+  routes.quickSave = [](Engine& e) {
+    if (QuickSave(e)) return true;
+    TellSaveFailure(e);
+    return false;
+  };
   routes.quickLoad = [](Engine& e) { QuickLoad(e); };
-  engine.state.choice.links.autoSave = [](Engine& e) { AutoSave(e); };
+  engine.state.choice.links.autoSave = [](Engine& e) {
+    if (!AutoSave(e)) TellSaveFailure(e);
+  };
   // The sound state a save keeps: the music number rides in S808, the rest by name.
   routes.soundNamesForSave = [](Engine& e, std::string* lastVoice, std::string* loopEffect) {
     *lastVoice = LastVoice(e);

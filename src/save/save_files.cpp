@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -16,6 +17,22 @@ namespace {
 constexpr char kTempSuffix[] = ".koru-tmp";
 constexpr char kPendingSuffix[] = ".pending";
 constexpr char kSwapSuffix[] = ".swap";
+
+SaveWriteFault& WriteFault() {
+  static SaveWriteFault fault;
+  return fault;
+}
+
+// Keeps errno across the clean-up after a failure (closing, removing the temporary file), so
+// the caller still sees the reason of the failure itself.
+class KeepErrno {
+ public:
+  KeepErrno() : saved_(errno) {}
+  ~KeepErrno() { errno = saved_; }
+
+ private:
+  int saved_;
+};
 
 std::string PendingPath(const std::string& directory, int first, int fill) {
   char name[32];
@@ -28,6 +45,7 @@ void SyncDirectory(const std::string& directory) { SyncDirectoryEntries(director
 
 bool Rename(const std::string& from, const std::string& to, std::string* error) {
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  KeepErrno keep;
   if (error) *error = from + " -> " + to + ": " + std::strerror(errno);
   return false;
 }
@@ -75,6 +93,7 @@ bool CompleteSwap(const std::string& directory, int from, int to, const std::str
     if (FileExists(target)) {
       // Not a state a swap passes through: both slots are whole, the swap file is kept.
       if (error) *error = "both slots still have files";
+      errno = EEXIST;
       return false;
     }
     if (!Rename(source, target, error)) return false;
@@ -105,31 +124,35 @@ bool WriteSaveBytes(const std::string& path, const std::vector<uint8_t>& bytes,
   const std::string temp = path + kTempSuffix + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
+    KeepErrno keep;
     if (error) *error = temp + ": " + std::strerror(errno);
     return false;
   }
   const uint8_t* p = bytes.data();
   size_t left = bytes.size();
-  bool ok = true;
-  while (left > 0) {
+  int failure = 0;  // the errno of the first step that failed
+  if (WriteFault()) failure = WriteFault()(path);
+  while (failure == 0 && left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = false;
+      failure = n < 0 ? errno : ENOSPC;  // a write that takes nothing: the disk is full
       break;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (ok) ok = ::fsync(fd) == 0;
-  const int savedErrno = errno;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    if (error) *error = temp + ": " + std::strerror(savedErrno ? savedErrno : EIO);
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  // A full disk may show only here, when the file system writes the data out.
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
     ::unlink(temp.c_str());
+    if (error) *error = temp + ": " + std::strerror(failure);
+    errno = failure;
     return false;
   }
   if (!Rename(temp, path, error)) {
+    KeepErrno keep;
     ::unlink(temp.c_str());
     return false;
   }
@@ -141,6 +164,7 @@ bool WriteSaveBytes(const std::string& path, const std::vector<uint8_t>& bytes,
 bool DeleteSaveFile(const std::string& directory, int slot, std::string* error) {
   const std::string path = SaveFilePath(directory, slot);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    KeepErrno keep;
     if (error) *error = path + ": " + std::strerror(errno);
     return false;
   }
@@ -165,19 +189,25 @@ bool WriteRingSave(const std::string& directory, int first, const std::vector<ui
 
 bool CopySaveFile(const std::string& source, const std::string& target, std::string* error) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(source, &bytes, error, size_t(64) << 20)) return false;
+  errno = 0;
+  if (!ReadWholeFile(source, &bytes, error, size_t(64) << 20)) {
+    if (errno == 0) errno = EIO;  // read, but not a save file's size
+    return false;
+  }
   return WriteSaveBytes(target, bytes, error);
 }
 
 bool MoveSaveFile(const std::string& directory, int from, int to, std::string* error) {
   if (from < 1 || from > kSlotCount || to < 1 || to > kSlotCount || from == to) {
     if (error) *error = "no such move";
+    errno = EINVAL;
     return false;
   }
   const std::string source = SaveFilePath(directory, from);
   const std::string target = SaveFilePath(directory, to);
   if (!FileExists(source)) {
     if (error) *error = source + ": no such file";
+    errno = ENOENT;
     return false;
   }
   if (!FileExists(target)) {
@@ -190,6 +220,8 @@ bool MoveSaveFile(const std::string& directory, int from, int to, std::string* e
   SyncDirectory(directory);
   return CompleteSwap(directory, from, to, swap, error);
 }
+
+void SetSaveWriteFaultForTests(SaveWriteFault fault) { WriteFault() = std::move(fault); }
 
 void RepairSaveFolder(const std::string& directory, std::vector<std::string>* notes) {
   DIR* dir = ::opendir(directory.c_str());

@@ -10,10 +10,15 @@
 // onto the first slot ends the move. A move cut short is completed at the next start
 // (RepairSaveFolder), so no slot is ever lost or left sharing a file with another.
 //
+// Every operation that fails returns false with errno holding the system's reason (ENOSPC for
+// a full disk, EACCES or EPERM for a refused folder, ...), so the caller can tell the player why
+// in a word; `error` gets the same reason as a line that names the file.
+//
 // Touches nothing but the files of the folder it is given.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +60,13 @@ bool DeleteSaveFile(const std::string& directory, int slot, std::string* error);
 // RepairSaveFolder finishes the swap, so no file is lost or left holding two slots. False, with
 // `error` set, when the source has no file or a rename fails.
 bool MoveSaveFile(const std::string& directory, int from, int to, std::string* error);
+
+// Tests only: a stand-in for a disk that refuses writes. While set, every save file about to be
+// written (WriteSaveBytes, so the rings and copies too) calls it with the path asked for; a
+// non-zero error number it returns fails that write exactly as the system would have, after the
+// temporary file was opened, so the clean-up that follows is the real one. Empty: no stand-in.
+using SaveWriteFault = std::function<int(const std::string& path)>;
+void SetSaveWriteFaultForTests(SaveWriteFault fault);
 
 // Start-up tidying of the save folder: completes every ring move and slot swap a kill cut
 // short and removes

@@ -1,6 +1,7 @@
 #include "save/save_screen.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -201,6 +202,17 @@ void Ask(Engine& engine, const char* utf8, int kind) { AskPanel(engine, Cp932Tex
 
 const std::string& Folder(const Engine& engine) { return engine.state.paths.saveDirectory; }
 
+// A copy, move or delete the save folder refused (errno holds the system's reason): reported,
+// and the player told with the reason in a word.
+void FolderFailed(Engine& engine, const char* headlineUtf8, const std::string& why) {
+  const int code = errno;
+  SaveState& save = engine.state.save;
+  save.lastError = "save screen: " + why;
+  save.lastErrorCode = code;
+  engine.reporter.Report(save.lastError);
+  TellSaveFolderFailure(engine, Cp932Text(headlineUtf8));
+}
+
 void ClickSlot(Engine& engine, int k) {
   SaveScreenState& screen = Screen(engine);
   const int n = SlotNumber(screen, k);
@@ -215,13 +227,14 @@ void ClickSlot(Engine& engine, int k) {
       } else if (exists) {
         Ask(engine, "上書きしますか？", kPanelOverwrite);
       } else {
-        WriteSaveFile(engine, n);
+        if (!WriteSaveFile(engine, n)) TellSaveFailure(engine);
         screen.previewSlot = -1;
         FillSavePage(engine, screen.page);
       }
       break;
     case kSaveSubDelete:
-      Ask(engine, "削除しますか？", kPanelDelete);
+      // An empty slot has nothing to delete: no question, and the sub-mode stays.
+      if (exists) Ask(engine, "削除しますか？", kPanelDelete);
       break;
     case kSaveSubCopySource:
     case kSaveSubMoveSource:
@@ -238,11 +251,10 @@ void ClickSlot(Engine& engine, int k) {
         Ask(engine, "上書きコピーしますか？", kPanelOverwriteCopy);
         break;
       }
-      if (n != screen.source && SlotExists(engine, screen.source)) {
-        if (!CopySaveFile(SaveFilePath(Folder(engine), screen.source),
-                          SaveFilePath(Folder(engine), n), &why)) {
-          engine.reporter.Report("save screen: the copy failed: " + why);
-        }
+      if (n != screen.source && SlotExists(engine, screen.source) &&
+          !CopySaveFile(SaveFilePath(Folder(engine), screen.source),
+                        SaveFilePath(Folder(engine), n), &why)) {
+        FolderFailed(engine, "コピーできませんでした", "the copy failed: " + why);
       }
       screen.subMode = kSaveSubNormal;
       screen.previewSlot = -1;
@@ -251,7 +263,7 @@ void ClickSlot(Engine& engine, int k) {
     case kSaveSubMoveTarget:
       if (n != screen.source && SlotExists(engine, screen.source) &&
           !MoveSaveFile(Folder(engine), screen.source, n, &why)) {
-        engine.reporter.Report("save screen: the move failed: " + why);
+        FolderFailed(engine, "移動できませんでした", "the move failed: " + why);
       }
       screen.subMode = kSaveSubNormal;
       screen.previewSlot = -1;
@@ -411,14 +423,14 @@ void ConfirmSaveScreen(Engine& engine, int kind) {
   screen.previewSlot = -1;
   switch (kind) {
     case kPanelOverwrite:
-      WriteSaveFile(engine, n);
+      if (!WriteSaveFile(engine, n)) TellSaveFailure(engine);
       FillSavePage(engine, screen.page);
       break;
     case kPanelDelete:
       if (DeleteSaveFile(Folder(engine), n, &why)) {
         state.save.slotExists[size_t(n)] = 0;
       } else {
-        engine.reporter.Report("save screen: the delete failed: " + why);
+        FolderFailed(engine, "削除できませんでした", "the delete failed: " + why);
       }
       FillSavePage(engine, screen.page);
       break;
@@ -430,7 +442,7 @@ void ConfirmSaveScreen(Engine& engine, int kind) {
       if (n != screen.source && SlotExists(engine, screen.source) &&
           !CopySaveFile(SaveFilePath(Folder(engine), screen.source),
                         SaveFilePath(Folder(engine), n), &why)) {
-        engine.reporter.Report("save screen: the copy failed: " + why);
+        FolderFailed(engine, "コピーできませんでした", "the copy failed: " + why);
       }
       FillSavePage(engine, screen.page);
       break;
@@ -497,7 +509,10 @@ void DrawSaveScreen(Engine& engine) {
       part(lit, c.MoveRect(), false);
       break;
     case kSaveSubDelete:
-      if (blinkOn) part(lit, c.DeleteRect(), false);
+      // Lit in every frame for as long as the sub-mode lasts, over the button's hover picture:
+      // a blink, or the hover picture while the pointer still rests on the button, would leave
+      // frames in which nothing shows that the next slot clicked is deleted.
+      part(lit, c.DeleteRect(), false);
       break;
     case kSaveSubCopyTarget:
       if (blinkOn) part(lit, c.CopyRect(), false);

@@ -22,8 +22,11 @@ struct SaveState {
   std::string captionText;
   std::array<std::string, 5> spareNames;
   int thumbnailImage = -1;  // memory image of ThumbWidth x ThumbHeight, made on first use
-  // The last save-file failure, for the report and the tests ("" when the last one worked).
+  // The last save-file failure, for the report and the tests ("" when the last one worked or
+  // was refused), and the system's error number behind it (0 when the disk was not the cause:
+  // a thumbnail too large, a refused save).
   std::string lastError;
+  int lastErrorCode = 0;
 };
 
 }  // namespace koru

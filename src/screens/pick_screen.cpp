@@ -358,7 +358,7 @@ void OpenPickScreen(Engine& engine, const std::string& name) {
   // The automatic save of the screen (only while a game runs, S1 = 1): the slot itself, the
   // automatic ring is not shifted. It holds the MAP record's position, so loading it opens the
   // screen again.
-  WriteSaveFile(engine, kAutoSaveSlot);
+  if (!WriteSaveFile(engine, kAutoSaveSlot)) TellSaveFailure(engine);
 }
 
 void DrawPickScreen(Engine& engine) {

@@ -79,11 +79,25 @@ ConfigRect StepRect(const Engine& engine, int n, int part) {
   return ConfigRect{r.x1 + dx, r.y1 + dy, r.x1 + dx + extra[4], r.y1 + dy + extra[5]};
 }
 
+// The window-mode choice that stands for the mode in force. Modes 1 and 2 behave alike and
+// the covering window (3, from W or "最大化") is full screen to the player, so a game that offers
+// one full-screen choice shows it lit in all three: the mode's own choice when present, else
+// the first full-screen choice present. -1 when there is none.
+int WindowModeChoice(const Engine& engine) {
+  const int mode = engine.state.display.windowMode;
+  if (mode == 0) return 0;
+  if ((mode == 1 || mode == 2) && Present(engine, mode)) return mode;
+  for (int n : {1, 2}) {
+    if (Present(engine, n)) return n;
+  }
+  return -1;
+}
+
 bool Lit(Engine& engine, int n) {
   const Control c = ControlOf(n);
   switch (c.kind) {
     case Kind::kWindowMode:
-      return engine.state.display.windowMode == c.value;
+      return WindowModeChoice(engine) == n;
     case Kind::kChoice:
       return G(engine, c.variable) == c.value;
     case Kind::kSwitch:

@@ -9,14 +9,18 @@
 #include "archive/archives.h"
 #include "core/input.h"
 #include "graphics/blend.h"
+#include "graphics/layers.h"
+#include "graphics/movement.h"
 #include "platform/text_encoding.h"
 #include "present/font_render.h"
 #include "present/font_set.h"
 #include "present/glyph_font.h"
 #include "present/message_text.h"
 #include "present/message_window.h"
+#include "save/page_history.h"
 #include "screens/window_modes.h"
 #include "script/interpreter.h"
+#include "script/operations.h"
 
 namespace koru {
 namespace {
@@ -140,15 +144,16 @@ void DrawPopupImage(Engine& engine) {
   if (image == nullptr) return;
   FillMemoryImageRect(*image, 0, 0, image->width, image->height, 0xC0C0C0C0);
   const bool bar = popup.kind == kPopupCommandBar;
-  if (!bar) OutlineMemoryImageRect(*image, 0, 0, image->width - 1, image->height - 1, 0xFF000000);
+  // The rectangle's ends are exclusive: the whole image, so its last column and row are framed.
+  if (!bar) OutlineMemoryImageRect(*image, 0, 0, image->width, image->height, 0xFF000000);
   const GlyphFont* font = SystemGlyphs(engine);
   for (int i = 0; i < kPopupItems; ++i) {
     const bool hovered = popup.hovered == i + 1;
     if (hovered && bar) {
-      FillMemoryImageRect(*image, kBarCell * i, 0, kBarCell * i + kBarCell - 1, kBarHeight - 1,
-                          kBarHoverFill);
+      FillMemoryImageRect(*image, kBarCell * i, 0, kBarCell * (i + 1), kBarHeight, kBarHoverFill);
     } else if (hovered) {
-      FillMemoryImageRect(*image, 1, kPopupRow * i + 1, 78, kPopupRow * i + kPopupRow,
+      // Columns 1..78 and rows 20i+1..20i+20: inside the frame.
+      FillMemoryImageRect(*image, 1, kPopupRow * i + 1, kPopupWidth - 1, kPopupRow * (i + 1) + 1,
                           kPopupHoverFill);
     }
     if (font == nullptr) continue;
@@ -397,6 +402,8 @@ std::string PanelText(int kind) {
       return Cp932Text("上書きコピーしますか？");
     case kPanelNoSavePage:
       return Cp932Text("通常セーブ不可ページです");
+    case kPanelReturnToPage:
+      return Cp932Text("このページに戻りますか？");
     default:
       return std::string();
   }
@@ -417,14 +424,14 @@ int MakeFallbackPicture(Engine& engine, int slot) {
     int image = platform.MakeMemoryImage(kFallbackPanelWidth, kFallbackPanelHeight);
     MemoryImage* m = platform.GetMemoryImage(image);
     FillMemoryImageRect(*m, 0, 0, m->width, m->height, 0xF0303040);
-    OutlineMemoryImageRect(*m, 0, 0, m->width - 1, m->height - 1, 0xFFFFFFFF);
+    OutlineMemoryImageRect(*m, 0, 0, m->width, m->height, 0xFFFFFFFF);
     return image;
   }
   int image = platform.MakeMemoryImage(kFallbackButtonWidth, kFallbackButtonHeight);
   MemoryImage* m = platform.GetMemoryImage(image);
   const bool hovered = (slot - kPanelYes) % 2 == 1;
   FillMemoryImageRect(*m, 0, 0, m->width, m->height, hovered ? 0xFF5050A0 : 0xFF505060);
-  OutlineMemoryImageRect(*m, 0, 0, m->width - 1, m->height - 1, 0xFFFFFFFF);
+  OutlineMemoryImageRect(*m, 0, 0, m->width, m->height, 0xFFFFFFFF);
   const char* label = slot < kPanelNo ? "はい" : slot < kPanelOk ? "いいえ" : "OK";
   if (const GlyphFont* font = SystemGlyphs(engine)) {
     std::string text = Cp932Text(label);
@@ -667,6 +674,25 @@ void UpdatePanelHover(Engine& engine) {
   panel.hovered = inside(1) ? 2 : inside(0) ? 1 : 0;
 }
 
+void ReturnToTitle(Engine& engine) {
+  GameState& state = engine.state;
+  ReturnToScript(engine);
+  S(engine, 1) = 0;
+  ClearPageHistory(engine);  // the pages read lead nowhere from the title
+  // A script that stopped (an error, an END with nothing to return to) starts again here too.
+  if (state.modes.gameMode == kModeIdle) state.modes.gameMode = kModeScript;
+  if (!Jump(engine, "stitle", false)) return;
+  // A game without a title script starts over as at start-up, on an empty screen, rather than
+  // leaving the player on a scene that no longer moves.
+  engine.reporter.Report("the game has no title script stitle: it starts again from _start");
+  ShowBackground(engine, "", -1);
+  ShowOverlay(engine, "", -1);
+  FlushPictures(engine, false);
+  RestoreImages(engine, 1);
+  GameInit(engine);
+  Jump(engine, "_start", false);
+}
+
 void ClickPanel(Engine& engine, int pressedButtons) {
   GameState& state = engine.state;
   const int kind = state.modes.confirmOpen;
@@ -698,9 +724,7 @@ void ClickPanel(Engine& engine, int pressedButtons) {
       state.timing.quitRequested = 1;
       break;
     case kPanelTitle:
-      ReturnToScript(engine);
-      S(engine, 1) = 0;
-      Jump(engine, "stitle", false);
+      ReturnToTitle(engine);
       break;
     case kPanelEndRecollection:
       ReturnToScript(engine);
@@ -711,6 +735,9 @@ void ClickPanel(Engine& engine, int pressedButtons) {
     case kPanelLoad:
     case kPanelOverwriteCopy:
       Call(routes.confirmSaveScreen, engine, kind);
+      break;
+    case kPanelReturnToPage:
+      Call(routes.returnToPage, engine);
       break;
     default:  // the notice and the information close
       break;

@@ -46,6 +46,10 @@ void AskPanel(Engine& engine, const std::string& textCp932, int kind);
 void UpdatePanelHover(Engine& engine);
 // A press while the panel is open: the left button selects, the right button cancels.
 void ClickPanel(Engine& engine, int pressedButtons);
+// "タイトルへ戻る" answered yes: the scene ends (ReturnToScript), S1 0, and the title script
+// stitle starts, also when the script had stopped. A game without stitle is reported and
+// starts over from _start on an empty screen with a new game's variables.
+void ReturnToTitle(Engine& engine);
 // Draws the open panel; runs the notice's fade and the hero-name entry's text input.
 void DrawPanel(Engine& engine);
 void ClosePanel(Engine& engine);

@@ -27,7 +27,10 @@ constexpr int kPanelSavedNotice = 6;
 constexpr int kPanelLoad = 7;
 constexpr int kPanelEndRecollection = 8;
 constexpr int kPanelOverwriteCopy = 9;
+// The information panel, OK alone: its own text, or any notice the player must acknowledge (a
+// damaged save, a save that failed and why).
 constexpr int kPanelNoSavePage = 10;
+constexpr int kPanelReturnToPage = 11;  // back to a page read earlier (the page history)
 
 // Window menu item ids.
 constexpr int kMenuQuit = 1;  // the "終了" submenu

@@ -128,7 +128,7 @@ std::string CompiledPathOf(const std::string& sourcePath) {
   return sourcePath.substr(0, sourcePath.size() - 1) + "CMP";
 }
 
-bool LoadGlobalDefinitions(const ScriptList& list, bool utf8, ScriptDefinitions* definitions,
+bool LoadGlobalDefinitions(const ScriptList& list, ScriptDefinitions* definitions,
                            std::string* error) {
   *definitions = ScriptDefinitions();
   for (size_t i = 0; i < list.names.size(); ++i) {
@@ -137,7 +137,7 @@ bool LoadGlobalDefinitions(const ScriptList& list, bool utf8, ScriptDefinitions*
     if (!ReadSource(list.paths[i], &bytes, error)) return false;
     std::vector<std::string> lines;
     std::vector<CompileError> ignored;  // reported when "_DEF" itself is compiled
-    ReadSourceLines(bytes.data(), bytes.size(), utf8, &lines, &ignored);
+    ReadSourceLines(bytes.data(), bytes.size(), &lines, &ignored);
     *definitions = ParseGlobalDefinitions(lines);
     return true;
   }
@@ -161,6 +161,10 @@ CompileFileStatus CompileFile(ScriptCompiler& compiler, const std::string& name,
   CompileResult result =
       CompileAndReport(compiler, name, source.data(), source.size(), options, reporter);
   if (errors) *errors = result.errors;
+  if (result.encoding == SourceEncoding::kUnreadable) {
+    Fail(error, sourcePath + ": neither UTF-8 nor cp932; nothing written");
+    return CompileFileStatus::kFailed;
+  }
   if (!result.ok) {
     Fail(error, sourcePath + ": the script does not fit a compiled script; nothing written");
     return CompileFileStatus::kFailed;
@@ -228,9 +232,8 @@ ScriptBuildReport RunScriptBuild(const std::string& gameDirectory, int mode,
   // The global definitions are read once per build, before the first script is compiled.
   ScriptDefinitions globals;
   CompileOptions options;
-  options.utf8 = settings.utf8;
   options.noPageWait = settings.noPageWait;
-  if (LoadGlobalDefinitions(list, settings.utf8, &globals, &error)) {
+  if (LoadGlobalDefinitions(list, &globals, &error)) {
     options.globals = &globals;
   } else if (!error.empty()) {
     reporter.Report("script build: " + error);

@@ -43,7 +43,7 @@ std::string CompiledPathOf(const std::string& sourcePath);
 // Reads the global definitions from the list's "_DEF" script (name compared upper-cased).
 // False when the list has no "_DEF": the build then has no global definitions. A "_DEF" that
 // cannot be read is reported in `error` and also gives false.
-bool LoadGlobalDefinitions(const ScriptList& list, bool utf8, ScriptDefinitions* definitions,
+bool LoadGlobalDefinitions(const ScriptList& list, ScriptDefinitions* definitions,
                            std::string* error);
 
 // Compile modes of CompileFile.
@@ -55,8 +55,8 @@ enum class CompileFileStatus { kUpToDate, kCompiled, kFailed };
 // Compiles script `name` from `sourcePath` and writes its compiled file beside it (replacing an
 // earlier one), even when compile errors were reported; the errors go to `reporter` as compile
 // errors and, when `errors` is given, are also handed back. kFailed (nothing written, `error`
-// says why) when the source cannot be read, the script cannot be stored, or the file cannot be
-// written.
+// says why) when the source cannot be read, is neither UTF-8 nor cp932, the script cannot be
+// stored, or the file cannot be written.
 CompileFileStatus CompileFile(ScriptCompiler& compiler, const std::string& name,
                               const std::string& sourcePath, int mode,
                               const CompileOptions& options, ErrorReporter& reporter,
@@ -82,7 +82,6 @@ bool PackScriptArchive(const ScriptList& list, const std::string& archivePath, s
 struct ScriptBuildSettings {
   // Where the ".S" sources and "scripts.lst" are; empty: the game directory.
   std::string sourceDirectory;
-  bool utf8 = false;        // sources are UTF-8 even without a byte-order mark
   bool noPageWait = false;  // configuration entry 91
 };
 

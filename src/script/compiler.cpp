@@ -33,6 +33,7 @@ enum MessageId {
   kMsgNulByte,
   kMsgNotCp932,
   kMsgNotUtf8,
+  kMsgNeitherEncoding,
   kMessageCount
 };
 
@@ -52,6 +53,7 @@ constexpr const char* kMessagesUtf8[kMessageCount] = {
     "NUL文字は使えない",
     "cp932にない文字 ",
     "UTF-8として読めないバイト列",
+    "UTF-8でもcp932でもないバイト ",
 };
 
 const std::string& Message(MessageId id) {
@@ -153,16 +155,30 @@ uint8_t TransitionCode(int32_t v) {
 
 // ---- Source reading ----
 
+// The length of the UTF-8 sequence that starts at `i`, or 0 when none does (a stray
+// continuation byte, a sequence cut short, an overlong form, a surrogate, a code past U+10FFFF).
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return 1;
+  const size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                   : c >= 0xE0 && c <= 0xEF ? 3
+                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                            : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  const auto second = static_cast<unsigned char>(s[i + 1]);
+  if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) ||
+      (c == 0xF0 && second < 0x90) || (c == 0xF4 && second > 0x8F)) {
+    return 0;
+  }
+  return n;
+}
+
 bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || (n > 1 && c < 0xC2 && n == 2) || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
+  for (size_t i = 0, n = 0; i < s.size(); i += n) {
+    if ((n = Utf8SequenceLength(s, i)) == 0) return false;
   }
   return true;
 }
@@ -243,6 +259,7 @@ struct CompilerState {
 
   std::vector<uint8_t> code;
   std::vector<std::string> texts;
+  std::vector<int> textLines;                      // the source line of each text
   std::unordered_map<std::string, int> textIndex;  // upper-cased text -> first entry
   std::vector<std::string> labelNames;
   std::vector<std::string> labelKeys;  // upper-cased, for lookups
@@ -280,6 +297,7 @@ struct CompilerState {
     lineTotal = static_cast<int>(source->size()) + (appendEnd ? 1 : 0);
     code.clear();
     texts.clear();
+    textLines.clear();
     textIndex.clear();
     labelNames.clear();
     labelKeys.clear();
@@ -357,6 +375,7 @@ struct CompilerState {
   int AddText(std::string_view text) {
     const int index = static_cast<int>(texts.size());
     texts.emplace_back(text);
+    textLines.push_back(lineIndex);
     UpperInto(text, &key);
     textIndex.try_emplace(key, index);
     return index;
@@ -392,7 +411,10 @@ struct CompilerState {
     }
     UpperInto(line, &upper);
     std::string_view kept = CutRemarks(upper, 0, false);
-    if (!kept.empty()) texts.emplace_back(kept);
+    if (!kept.empty()) {
+      texts.emplace_back(kept);
+      textLines.push_back(lineIndex);
+    }
   }
 
   void CompileLine(int index) {
@@ -401,7 +423,10 @@ struct CompilerState {
     const RuleHeader header = RuleHeaderOf(raw);
     if (header != RuleHeader::kNone) {
       ruleSection = true;
-      if (header == RuleHeader::kStored) texts.push_back(raw);
+      if (header == RuleHeader::kStored) {
+        texts.push_back(raw);
+        textLines.push_back(lineIndex);
+      }
       return;
     }
     if (ruleSection) {
@@ -964,6 +989,7 @@ struct CompilerState {
     }
     if (!fits) return false;
     BuildEntry(result);
+    result->textLines = textLines;
     return true;
   }
 
@@ -1017,31 +1043,87 @@ ScriptDefinitions ParseGlobalDefinitions(const std::vector<std::string>& lines) 
   return definitions;
 }
 
-void ReadSourceLines(const uint8_t* data, size_t size, bool utf8, std::vector<std::string>* lines,
-                     std::vector<CompileError>* errors) {
-  lines->clear();
-  std::string_view text(reinterpret_cast<const char*>(data), size);
+namespace {
+
+// The source line (from 0) that holds byte `offset` of `text`.
+int LineOfOffset(std::string_view text, size_t offset) {
+  int line = 0;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++line;
+    }
+  }
+  return line;
+}
+
+std::string ByteName(unsigned char c) {
+  char name[8];
+  std::snprintf(name, sizeof name, "0x%02X", c);
+  return name;
+}
+
+}  // namespace
+
+SourceEncoding FindSourceEncoding(const uint8_t* data, size_t size, CompileError* error) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Where UTF-8 reading first fails, and how many characters of more than one byte it read
+  // before and after: text that is UTF-8 apart from a few bytes is UTF-8 damaged, never cp932.
+  size_t firstBad = std::string_view::npos, badBytes = 0, wideCharacters = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = Utf8SequenceLength(text, i);
+    if (n == 0) {
+      if (firstBad == std::string_view::npos) firstBad = i;
+      ++badBytes;
+      ++i;
+      continue;
+    }
+    if (n > 1) ++wideCharacters;
+    i += n;
+  }
   const bool bom = text.starts_with("\xEF\xBB\xBF");
-  const bool convert = utf8 || (bom && IsValidUtf8(text.substr(3)));
-  if (convert && bom) text.remove_prefix(3);
-  if (convert) {
+  if (firstBad == std::string_view::npos) {
+    return bom || wideCharacters > 0 ? SourceEncoding::kUtf8 : SourceEncoding::kAscii;
+  }
+  if (bom || wideCharacters > badBytes) {
+    if (error) *error = {LineOfOffset(text, firstBad), Message(kMsgNotUtf8)};
+    return SourceEncoding::kUnreadable;
+  }
+  const size_t notCp932 = FindInvalidCp932(text);
+  if (notCp932 == std::string_view::npos) return SourceEncoding::kCp932;
+  if (error) {
+    *error = {LineOfOffset(text, notCp932),
+              Message(kMsgNeitherEncoding) + ByteName(static_cast<unsigned char>(text[notCp932]))};
+  }
+  return SourceEncoding::kUnreadable;
+}
+
+SourceEncoding ReadSourceLines(const uint8_t* data, size_t size, std::vector<std::string>* lines,
+                               std::vector<CompileError>* errors) {
+  lines->clear();
+  CompileError unreadable;
+  const SourceEncoding encoding = FindSourceEncoding(data, size, &unreadable);
+  if (encoding == SourceEncoding::kUnreadable) {
+    errors->push_back(unreadable);
+    return encoding;
+  }
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (encoding == SourceEncoding::kUtf8) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::string converted;
-    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-    if (!ascii && Utf8ToCp932(std::string(text), &converted)) {
+    if (Utf8ToCp932(std::string(text), &converted)) {
       SplitLines(converted, lines);
     } else {
+      // Some character has no cp932 form: each line on its own, so the errors name their lines.
       SplitLines(text, lines);
-      if (!ascii) {
-        for (size_t i = 0; i < lines->size(); ++i) {
-          std::string& line = (*lines)[i];
-          if (std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; })) {
-            continue;
-          }
-          if (Utf8ToCp932(line, &converted)) {
-            line = converted;
-          } else {
-            line = ConvertLineByCharacter(line, static_cast<int>(i), errors);
-          }
+      for (size_t i = 0; i < lines->size(); ++i) {
+        std::string& line = (*lines)[i];
+        if (std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; })) {
+          continue;
+        }
+        if (Utf8ToCp932(line, &converted)) {
+          line = converted;
+        } else {
+          line = ConvertLineByCharacter(line, static_cast<int>(i), errors);
         }
       }
     }
@@ -1054,6 +1136,7 @@ void ReadSourceLines(const uint8_t* data, size_t size, bool utf8, std::vector<st
     errors->push_back({static_cast<int>(i), Message(kMsgNulByte)});
     line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
   }
+  return encoding;
 }
 
 ScriptCompiler::ScriptCompiler() : state_(std::make_unique<CompilerState>()) {
@@ -1066,8 +1149,16 @@ CompileResult ScriptCompiler::Compile(const uint8_t* source, size_t size,
                                       const CompileOptions& options) {
   std::vector<std::string> lines;
   std::vector<CompileError> readErrors;
-  ReadSourceLines(source, size, options.utf8, &lines, &readErrors);
+  const SourceEncoding encoding = ReadSourceLines(source, size, &lines, &readErrors);
+  if (encoding == SourceEncoding::kUnreadable) {
+    // Read as the other encoding it would compile into garbled text: nothing is compiled.
+    CompileResult result;
+    result.encoding = encoding;
+    result.errors = std::move(readErrors);
+    return result;
+  }
   CompileResult result = CompileLines(lines, options);
+  result.encoding = encoding;
   if (!readErrors.empty()) {
     result.errors.insert(result.errors.begin(), readErrors.begin(), readErrors.end());
     std::stable_sort(result.errors.begin(), result.errors.end(),
@@ -1098,8 +1189,8 @@ CompileResult CompileScriptSource(const uint8_t* source, size_t size,
 }
 
 std::string FormatCompileError(std::string_view scriptName, const CompileError& error) {
-  return std::string(scriptName) + "(" + std::to_string(error.line) + "):(COMPILE) " +
-         error.message;
+  return FormatScriptLine(Cp932ToUtf8(std::string(scriptName)), error.line) + ": " +
+         Cp932ToUtf8(error.message);
 }
 
 void ReportCompileErrors(std::string_view scriptName, const std::vector<CompileError>& errors,
@@ -1108,7 +1199,7 @@ void ReportCompileErrors(std::string_view scriptName, const std::vector<CompileE
   const std::string name(scriptName);
   int line = 0;
   auto previous = reporter.compilePlace;
-  reporter.compilePlace = [&] { return name + "(" + std::to_string(line) + "):(COMPILE)"; };
+  reporter.compilePlace = [&] { return ScriptPlace{name, line}; };
   for (const CompileError& error : errors) {
     line = error.line;
     reporter.ScriptError(kCompileError, error.message);

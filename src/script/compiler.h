@@ -34,9 +34,6 @@ ScriptDefinitions ParseGlobalDefinitions(const std::vector<std::string>& lines);
 struct CompileOptions {
   // Configuration entry 91: the automatic page wait after a message line compiles to NOP.
   bool noPageWait = false;
-  // The source is UTF-8 even without a byte-order mark (a source that starts with the mark and
-  // is valid UTF-8 is converted in any case).
-  bool utf8 = false;
   // The definitions of "_DEF"; null when the build has none.
   const ScriptDefinitions* globals = nullptr;
 };
@@ -46,20 +43,39 @@ struct CompileError {
   std::string message;  // cp932
 };
 
+// How a script source is written. Every tool and the live reload read sources through
+// ReadSourceLines, so a file is read the same way wherever it is compiled.
+enum class SourceEncoding {
+  kAscii,  // nothing above 127: both at once
+  kUtf8,   // with or without a byte-order mark
+  kCp932,
+  kUnreadable,  // neither: nothing is compiled
+};
+
 struct CompileResult {
   bool ok = false;             // false: the script cannot be stored and `entry` is empty
   std::vector<uint8_t> entry;  // the compiled script entry, header included
   std::vector<CompileError> errors;
   int lineCount = 0;  // lines of the source as read (the read-flag span)
+  SourceEncoding encoding = SourceEncoding::kAscii;
+  std::vector<int> textLines;  // the source line (from 0) of each entry of the text table
 };
 
-// Splits source bytes into lines (CR LF, LF or a lone CR end a line; a final line break adds no
-// empty line). When `utf8` is set, or the bytes start with a UTF-8 byte-order mark and are valid
-// UTF-8, the mark is dropped and each line converted to cp932; a character cp932 cannot hold, or
-// a byte sequence that is not UTF-8, is an error of its line and becomes "?". A NUL byte is an
-// error of its line and is removed (the compiled tables are NUL-terminated).
-void ReadSourceLines(const uint8_t* data, size_t size, bool utf8, std::vector<std::string>* lines,
-                     std::vector<CompileError>* errors);
+// The encoding of source bytes, found for each file: bytes that begin with a UTF-8 byte-order
+// mark, or that are valid UTF-8 and hold a character above 127, are UTF-8; other bytes are cp932
+// when cp932 reads them all. kUnreadable, with `error` naming the line, for bytes that are
+// neither, for a file marked UTF-8 that is not, and for UTF-8 with a few damaged bytes (more
+// characters of UTF-8 than bytes that are not): such a file is never taken for cp932, whose
+// reading would be garbled text.
+SourceEncoding FindSourceEncoding(const uint8_t* data, size_t size, CompileError* error);
+
+// Splits source bytes into cp932 lines (CR LF, LF or a lone CR end a line; a final line break
+// adds no empty line) after FindSourceEncoding: UTF-8 loses its byte-order mark and is converted
+// to cp932, a character cp932 cannot hold being an error of its line and becoming "?". A NUL
+// byte is an error of its line and is removed (the compiled tables are NUL-terminated).
+// kUnreadable leaves no lines and one error.
+SourceEncoding ReadSourceLines(const uint8_t* data, size_t size, std::vector<std::string>* lines,
+                               std::vector<CompileError>* errors);
 
 class ScriptCompiler {
  public:
@@ -68,7 +84,8 @@ class ScriptCompiler {
   ScriptCompiler(const ScriptCompiler&) = delete;
   ScriptCompiler& operator=(const ScriptCompiler&) = delete;
 
-  // Compiles one script's source bytes.
+  // Compiles one script's source bytes; unreadable bytes (SourceEncoding::kUnreadable) give no
+  // entry and the one error that names their line.
   CompileResult Compile(const uint8_t* source, size_t size, const CompileOptions& options);
   // Compiles source lines already read (cp932, without line breaks).
   CompileResult CompileLines(const std::vector<std::string>& lines, const CompileOptions& options);
@@ -81,7 +98,8 @@ class ScriptCompiler {
 CompileResult CompileScriptSource(const uint8_t* source, size_t size,
                                   const CompileOptions& options);
 
-// "NAME(LINE):(COMPILE) message", the developer log's form of a compile error (cp932).
+// A compile error as the tools print it, in UTF-8: "NAME(LINE): message" with the line counted
+// from 1 (FormatScriptLine). `scriptName` is cp932. The developer log has its own form.
 std::string FormatCompileError(std::string_view scriptName, const CompileError& error);
 
 // Hands every error of a compile of script `scriptName` to `reporter` as a compile error, with

@@ -75,7 +75,7 @@ bool Jump(Engine& engine, const std::string& target, bool isCall) {
   const size_t colon = name.find(':');
   const std::string scriptName = name.substr(0, colon);
   const std::string label = colon == std::string::npos ? std::string() : name.substr(colon + 1);
-  const std::string place = engine.reporter.RunTimePlace();
+  const ScriptPlace place = engine.reporter.RunTimePlace();
   if (LoadScript(engine, scriptName, 0)) {
     // The caller goes on after its jump record, so it keeps its depths too: a failed jump inside
     // a block must not make the block's closing brace a nesting error.

@@ -183,7 +183,8 @@ class Disassembler {
       }
       const int line = static_cast<int16_t>(code[p] | code[p + 1] << 8);
       const size_t n = code[p + 2];
-      std::snprintf(head, sizeof head, "%5d %6zu  ", line, p);
+      // Source lines count from 1 here, as in every message of the tools.
+      std::snprintf(head, sizeof head, "%5d %6zu  ", line + 1, p);
       *out += head;
       if (n == 0 || p + 3 + n > code.size()) {
         *out += "<record of " + std::to_string(n) + " bytes runs past the code>\n";

@@ -1,7 +1,8 @@
 // The disassembler: a compiled script entry read back as text for authors, one line per record
-// (line index, offset, operation name, decoded operands), with texts quoted and expressions in
-// their source form. Decodes with the operand signatures of the command table; every operand
-// is read within its record's payload, so a damaged entry prints marks, never reads past it.
+// (source line counted from 1, offset, operation name, decoded operands), with texts quoted and
+// expressions in their source form. Decodes with the operand signatures of the command table; every
+// operand is read within its record's payload, so a damaged entry prints marks, never reads past
+// it.
 #pragma once
 
 #include <cstddef>

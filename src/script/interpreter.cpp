@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/engine.h"
+#include "debug/error_report.h"
 #include "platform/text_encoding.h"
 #include "present/message_text.h"
 #include "script/compiled_script.h"
@@ -25,8 +26,9 @@ bool EffectPlaying(const Engine& engine) { return IsEffectPlaying(engine); }
 void Trace(const Engine& engine, const Record& record) {
   const char* name = kOperationTable[record.opcode].name;
   std::string opName = name ? name : "?" + std::to_string(record.opcode);
-  std::fprintf(stderr, "trace: %s(%d) @%zu %s\n", Cp932ToUtf8(engine.state.slots[0].name).c_str(),
-               record.line, record.start, opName.c_str());
+  std::fprintf(stderr, "trace: %s @%zu %s\n",
+               FormatScriptLine(Cp932ToUtf8(engine.state.slots[0].name), record.line).c_str(),
+               record.start, opName.c_str());
 }
 
 }  // namespace
@@ -291,5 +293,13 @@ bool OpVsync(Engine& engine, Record& record) {
 
 // The script stays on this record until a load, a menu jump or the return to the title moves it.
 bool OpWhipper(Engine&, Record&) { return true; }
+
+bool HeldOnGameClear(const GameState& state) {
+  const int32_t position = state.script.position[0];
+  RecordHeader header;
+  return state.modes.waitState == kWaitNone && position >= 0 &&
+         ReadRecordHeader(state.slots[0].code, static_cast<size_t>(position), &header) &&
+         header.opcode == kOpGameClr;
+}
 
 }  // namespace koru

@@ -116,4 +116,9 @@ bool StopScript(Engine& engine, const std::string& why);
 // A record whose operands do not fit in it: reported, and the script stops (gameMode 0).
 bool RefuseShortRecord(Engine& engine, Record& record);
 
+struct GameState;
+// True while the game-cleared record holds the story on itself (it runs again every frame until
+// the player moves on): the story has ended there.
+bool HeldOnGameClear(const GameState& state);
+
 }  // namespace koru

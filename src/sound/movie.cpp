@@ -325,6 +325,16 @@ bool StopMovie(Engine& engine) {
   return playing;
 }
 
+bool CheckMovieFile(const std::string& path, std::string* error) {
+  std::unique_ptr<MovieDecoder> d;
+  if (!OpenMovie(path, &d, error)) return false;
+  if (!NextPicture(*d)) {
+    *error = "the movie has no picture that can be decoded";
+    return false;
+  }
+  return true;
+}
+
 bool ProbeMovie(const std::string& path, int* frames, int* width, int* height, size_t* soundFrames,
                 std::string* error) {
   std::unique_ptr<MovieDecoder> d;

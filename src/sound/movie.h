@@ -35,6 +35,10 @@ bool MovieStep(Engine& engine);
 // busyState 0. True when one was playing.
 bool StopMovie(Engine& engine);
 
+// Opens a movie file as ANIM would and decodes its first picture: false, with the reason, for a
+// file the player would refuse (the game builder's check).
+bool CheckMovieFile(const std::string& path, std::string* error);
+
 // Reads a whole movie file for tests and tools: frame count, size, sound length (mix frames).
 bool ProbeMovie(const std::string& path, int* frames, int* width, int* height, size_t* soundFrames,
                 std::string* error);

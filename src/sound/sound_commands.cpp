@@ -1,5 +1,8 @@
 #include "sound/sound_commands.h"
 
+#include <cstdio>
+
+#include "archive/archives.h"
 #include "core/engine.h"
 #include "script/compiled_script.h"
 #include "sound/movie.h"
@@ -19,6 +22,26 @@ bool NameOperand(Engine& engine, Record& record, std::string* name) {
 bool EndFrame(Engine& engine, Record& record) {
   engine.state.script.position[record.slot] = static_cast<int32_t>(record.pos);
   return true;
+}
+
+// A music number that nothing holds plays nothing; the developer is told which entry is
+// missing ("BGM: M02 がない"), whatever the sound device and the music setting.
+void ReportMissingMusic(Engine& engine, int n) {
+  const ArchiveSet& archives = engine.state.archives;
+  char entry[16];
+  std::string path;
+  uint32_t offset = 0;
+  if (archives.musicFromArchive) {
+    if (FindMusicEntry(archives, n, &path, &offset)) return;
+    std::snprintf(entry, sizeof entry, "M%02d", n);
+  } else {
+    std::snprintf(entry, sizeof entry, "BGM%02d", n);
+    if (archives.compressedMusic.Find(entry) >= 0) return;
+    // Without either archive the entry is named as the usual music archive would hold it.
+    if (archives.compressedMusic.entryCount == 0) std::snprintf(entry, sizeof entry, "M%02d", n);
+  }
+  engine.reporter.ScriptError(kRunTimeError,
+                              "BGM: " + std::string(entry) + " \x82\xaa\x82\xc8\x82\xa2");
 }
 
 }  // namespace
@@ -67,6 +90,7 @@ bool OpMusic(Engine& engine, Record& record) {
   const int16_t n = record.I16();
   if (record.bad) return RefuseShortRecord(engine, record);
   if (n >= 0) {
+    if (n > 0) ReportMissingMusic(engine, n);
     PlayMusic(engine, n);
   } else {
     FadeOutMusic(engine, -n);

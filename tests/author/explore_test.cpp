@@ -97,7 +97,6 @@ class FixtureGame {
     reporter.echo = false;
     ScriptBuildSettings settings;
     settings.sourceDirectory = src;
-    settings.utf8 = true;
     report = RunScriptBuild(game, 3, reporter, settings);
   }
   ~FixtureGame() { fs::remove_all(root_); }

@@ -1,6 +1,6 @@
 // The game checker: the demo game is clean, from its archive as from its sources; each kind of
-// fault planted in a copy of its sources is found at its line; a folder that is not a game is
-// an error, not a finding.
+// fault planted in a copy of its sources (sets and text tags included) is found at its line; a
+// folder that is not a game is an error, not a finding.
 #include "author/lint.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "debug/error_report.h"
 #include "platform/files.h"
 
 namespace koru {
@@ -59,10 +60,21 @@ TEST_F(LintTest, EachPlantedFaultIsFoundAtItsLine) {
               "{\n"
               "<a\n"
               "}\n"
-              ":USED\n"        // 18
-              "@GO USED\n"     // 19
-              "@MUSIC 1\n"     // 20: held by the music archive
-              "@MUSIC -20\n";  // 21: a fade, no number to find
+              ":USED\n"                        // 18
+              "@GO USED\n"                     // 19
+              "@MUSIC 1\n"                     // 20: held by the music archive
+              "@MUSIC -20\n"                   // 21: a fade, no number to find
+              "[WW 500]声\n"                   // 22: no such tag
+              "[CV V001声\n"                   // 23: no closing ]
+              "[cv NOVOICE]声[se CHIME]。\n";  // 24: a tag's voice nothing holds
+  }
+  // Sets whose pictures no archive holds, appended after the demo's own sets.
+  std::ofstream(dir + "/_sprset.S", std::ios::app) << "#BROKEN_SET\nCHR01\nNOPART,10,20\n";
+  std::ofstream(dir + "/_bgset.S", std::ios::app) << "#BROKEN_BG\nNOBASE\n";
+  int sprsetLines = 0, bgsetLines = 0;
+  for (auto [file, count] : {std::pair{"/_sprset.S", &sprsetLines}, {"/_bgset.S", &bgsetLines}}) {
+    std::ifstream in(dir + file);
+    for (std::string line; std::getline(in, line);) ++*count;
   }
   std::vector<LintFinding> findings;
   std::string error;
@@ -70,13 +82,25 @@ TEST_F(LintTest, EachPlantedFaultIsFoundAtItsLine) {
   std::vector<std::tuple<std::string, int, std::string>> got;
   for (const LintFinding& f : findings) got.emplace_back(f.script, f.line, f.kind);
   const std::vector<std::tuple<std::string, int, std::string>> want = {
-      {"BROKEN", 1, "picture"},      {"BROKEN", 2, "picture"},
-      {"BROKEN", 3, "set"},          {"BROKEN", 4, "voice"},
-      {"BROKEN", 5, "effect"},       {"BROKEN", 6, "music"},
-      {"BROKEN", 7, "movie"},        {"BROKEN", 8, "script"},
-      {"BROKEN", 9, "label"},        {"BROKEN", 10, "unreached-label"},
-      {"BROKEN", 11, "definition"},  {"BROKEN", 12, "definition"},
-      {"BROKEN", 13, "text-length"}, {"BROKEN", 14, "click-map"},
+      {"BROKEN", 1, "picture"},
+      {"BROKEN", 2, "picture"},
+      {"BROKEN", 3, "set"},
+      {"BROKEN", 4, "voice"},
+      {"BROKEN", 5, "effect"},
+      {"BROKEN", 6, "music"},
+      {"BROKEN", 7, "movie"},
+      {"BROKEN", 8, "script"},
+      {"BROKEN", 9, "label"},
+      {"BROKEN", 10, "unreached-label"},
+      {"BROKEN", 11, "definition"},
+      {"BROKEN", 12, "definition"},
+      {"BROKEN", 13, "text-length"},
+      {"BROKEN", 14, "click-map"},
+      {"BROKEN", 22, "text-tag"},
+      {"BROKEN", 23, "text-tag"},
+      {"BROKEN", 24, "voice"},
+      {"_BGSET", bgsetLines, "picture"},
+      {"_SPRSET", sprsetLines, "picture"},
   };
   EXPECT_EQ(got, want);
   for (const LintFinding& f : findings) {
@@ -86,12 +110,22 @@ TEST_F(LintTest, EachPlantedFaultIsFoundAtItsLine) {
     if (f.line == 12) {
       EXPECT_NE(f.message.find("#NOBODY"), std::string::npos) << f.message;
     }
+    if (f.script == "_SPRSET") {
+      EXPECT_EQ(f.message, "sprite set #BROKEN_SET: picture NOPART: no picture archive holds it");
+    }
   }
   const std::string json = LintFindingsToJson(findings);
   EXPECT_NE(json.find("{\"script\": \"BROKEN\", \"line\": 1, \"kind\": \"picture\""),
             std::string::npos)
       << json;
   fs::remove_all(dir);
+}
+
+TEST_F(LintTest, FindingsNameTheirLineAsEveryToolDoes) {
+  EXPECT_EQ(FormatLintFinding({"SCENE2", 9, "picture", "m"}), "SCENE2(9): m");
+  EXPECT_EQ(FormatLintFinding({"SCENE2", 0, "script", "m"}), "SCENE2: m");
+  EXPECT_EQ(FormatLintFinding({"", 0, "picture", "m"}), "m");
+  EXPECT_EQ(FormatScriptLine("SCENE2", 8), "SCENE2(9)");
 }
 
 TEST_F(LintTest, AFolderThatIsNoGameIsAnError) {

@@ -1,5 +1,5 @@
-// `koru-tool new`: a new game's tree builds, lints clean and plays, showing its first line in
-// the message window exactly as the golden picture has it; every size lays its pictures out to
+// `koru-tool new`: a new game's tree builds, lints clean and plays from its title screen into
+// the scene, showing its first line in the message window exactly as the golden picture has it; every size lays its pictures out to
 // fit its configuration; a folder that is not empty is refused and left as it was.
 #include "author/new_game.h"
 
@@ -13,8 +13,11 @@
 
 #include "author/game_build.h"
 #include "author/lint.h"
+#include "core/engine.h"
 #include "core/game_config.h"
+#include "core/routes.h"
 #include "platform/files.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/png_file.h"
 
 namespace koru {
@@ -22,8 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The frame of the golden run in which the first line of the scene is fully typed.
-constexpr int kGoldenFrame = 90;
+// The golden run: the game opens on its title screen, はじめから (the first of the menu's bars) is
+// clicked, and in kGoldenFrame the first line of the scene is fully typed.
+constexpr const char* kTitleInput = "80 move 640 170\n90 click 640 170\n";
+constexpr int kGoldenFrame = 180;
+// Seeds whose autoplay picks 設定 on the title menu before it starts the game.
+constexpr uint32_t kSettingsSeeds[] = {1, 2};
 const std::string kGolden = std::string(KORU_SOURCE_DIR) + "/tests/author/new-game-first-line.png";
 
 class NewGameTest : public ::testing::Test {
@@ -69,9 +76,12 @@ TEST_F(NewGameTest, TheNewGameBuildsAndShowsItsFirstLineTyped) {
   for (const LintFinding& finding : findings) ADD_FAILURE() << FormatLintFinding(finding);
 
   const std::string shot = root + "/frame.png";
+  const std::string input = root + "/title.input";
+  std::ofstream(input) << kTitleInput;
   ASSERT_EQ(Run(koru + " --headless --config-dir " + root + "/settings --save-dir " + root +
-                "/saves --seed 1 --frames " + std::to_string(kGoldenFrame + 1) + " --shot " +
-                std::to_string(kGoldenFrame) + ":" + shot + " " + game + "/out"),
+                "/saves --seed 1 --frames " + std::to_string(kGoldenFrame + 1) + " --input " +
+                input + " --shot " + std::to_string(kGoldenFrame) + ":" + shot + " " + game +
+                "/out"),
             0);
   if (std::getenv("KORU_WRITE_NEW_GAME_GOLDEN"))
     fs::copy_file(shot, kGolden, fs::copy_options::overwrite_existing);
@@ -85,6 +95,42 @@ TEST_F(NewGameTest, TheNewGameBuildsAndShowsItsFirstLineTyped) {
   size_t differing = 0;
   for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
   EXPECT_EQ(differing, 0u) << "pixels differ from " << kGolden;
+}
+
+// Seeded autoplay on the title: a seed that picks 設定 looks at the settings screen, leaves it,
+// and picks again on the menu until はじめから starts the scene (終了 would end the run instead).
+TEST_F(NewGameTest, AutoplayLeavesTheSettingsItPicksOnTheTitleAndPlaysOn) {
+  const std::string game = root + "/mygame";
+  std::string error;
+  ASSERT_TRUE(MakeNewGame(game, 3, &error)) << error;
+  GameBuildResult built;
+  ASSERT_TRUE(BuildGame(game, game + "/out", GameBuildOptions{}, &built))
+      << (built.errors.empty() ? "" : built.errors.front());
+  for (uint32_t seed : kSettingsSeeds) {
+    SCOPED_TRACE(seed);
+    Platform platform(std::make_unique<HeadlessBackend>(HeadlessOptions{}));
+    EngineOptions o;
+    o.gameDirectory = game + "/out";
+    o.settingsDirectory = root + "/settings-" + std::to_string(seed);
+    o.maxFrames = 0;
+    o.autoplay = true;
+    o.autoplaySeed = seed;
+    Engine engine(platform, o);
+    ASSERT_EQ(engine.RunEngine(), kExitOk) << engine.StartUpError();
+    ASSERT_TRUE(engine.StartUp());
+    GameState& state = engine.state;
+    bool sawSettings = false, firstLine = false;
+    for (int frame = 0; frame < 3000 && !firstLine && !state.timing.quitRequested; ++frame) {
+      state.timing.frameStart = static_cast<int32_t>(platform.CurrentMilliseconds());
+      engine.FrameStep();
+      platform.ProcessWindowMessages();
+      platform.ShowBackBuffer();
+      sawSettings = sawSettings || state.modes.screenOverlay == kOverlaySettings;
+      firstLine = TestFlagE(state.vars, 1) && !state.message.pageLines.empty();
+    }
+    EXPECT_TRUE(sawSettings);
+    EXPECT_TRUE(firstLine) << "autoplay did not reach the scene's first line";
+  }
 }
 
 // At every size the pictures fit the layout the configuration gives: the screens fill the
@@ -120,7 +166,8 @@ TEST_F(NewGameTest, EverySizeLaysItsPicturesOutForItsConfiguration) {
     const struct {
       const char* name;
       int w, h;
-    } kExpected[] = {{"BG01", size.w, size.h},
+    } kExpected[] = {{"TITLE", size.w, size.h},
+                     {"BG01", size.w, size.h},
                      {"sys_sv1", size.w, size.h},
                      {"sys_bl_base", size.w, size.h},
                      {"sys_cfg1", size.w, size.h},
@@ -134,6 +181,19 @@ TEST_F(NewGameTest, EverySizeLaysItsPicturesOutForItsConfiguration) {
       EXPECT_EQ(w, expected.w) << expected.name;
       EXPECT_EQ(h, expected.h) << expected.name;
     }
+    // The message text fits where it is drawn: the rows of a full page (each 12 pixels down in
+    // its line, a glyph cell tall) inside the text layer, a full line across it, a glyph cell
+    // inside a choice bar at the choice text's y, and inside the name plate below its offset.
+    const int cellW = config.FontSizeStep() + 12, cellH = config.FontSizeStep() + 20;
+    EXPECT_GE(config.Entry(17), cellW - 4);  // the em: the glyphs do not overlap
+    EXPECT_LE((config.Entry(20) - 1) * config.Entry(18) + 12 + cellH, config.Entry(26));
+    EXPECT_LE(config.Entry(19) * config.Entry(17), config.Entry(25));
+    EXPECT_LE(config.Entry(28) + config.Entry(26), config.Entry(22));
+    EXPECT_LE(config.Entry(50) + cellH, config.Entry(48));
+    int barW = 0, barH = 0;
+    ASSERT_TRUE(PictureSize(pictures + "sys_sel.png", &barW, &barH));
+    EXPECT_GE(config.Entry(161), 0);
+    EXPECT_LE(config.Entry(161) + cellH, barH);
     int present = 0;
     for (int i = 0; i < kSettingsRectCount; ++i) {
       if (!config.SettingsRectPresent(i)) continue;

@@ -17,9 +17,11 @@ namespace {
 
 class AutoplayGame {
  public:
+  // The second line waits for a click inside it ("[=]"), which holds its typing.
   explicit AutoplayGame(
       const std::string& source =
-          "one\ntwo\n@SELECT\n{\n<left\n!V1=1\n<middle\n!V1=2\n<right\n!V1=3\n}\nthree\n!V2=9\n") {
+          "one\ntwo[=]too\n@SELECT\n{\n<left\n!V1=1\n<middle\n!V1=2\n<right\n!V1=3\n}\nthree\n"
+          "!V2=9\n") {
     char pattern[] = "/tmp/koru-autoplay-XXXXXX";
     root_ = mkdtemp(pattern);
     game_ = root_ + "/game";
@@ -32,10 +34,8 @@ class AutoplayGame {
     std::vector<uint8_t> pictures;
     EXPECT_TRUE(BuildArchive(ArchiveFamily::kPictures, {}, &pictures, nullptr));
     Write("kr_gra.kru", pictures);
-    CompileOptions options;
-    options.utf8 = true;
     CompileResult compiled = CompileScriptSource(reinterpret_cast<const uint8_t*>(source.data()),
-                                                 source.size(), options);
+                                                 source.size(), CompileOptions());
     EXPECT_TRUE(compiled.ok);
     std::vector<uint8_t> scripts;
     EXPECT_TRUE(

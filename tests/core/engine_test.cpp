@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "archive/archive_file.h"
 #include "core/settings.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
+#include "save/save_files.h"
 
 namespace koru {
 namespace {
@@ -236,6 +239,50 @@ TEST(EngineTest, QuittingInWindowModeOneStoresItForTheNextStart) {
   ASSERT_TRUE(after.Load());
   EXPECT_EQ(after.ReadInt("Software\\K", "T", "CFG_SCR", -1), 1);
   EXPECT_EQ(engine.state.display.windowMode, 0);
+}
+
+// The global save file cannot be written as the program ends (the disk refuses it): stderr says
+// so in the release configuration too. When the game ended itself the window still stands, so
+// the panel says it as well and the engine waits for its OK before closing; after the window's
+// close box it closes at once.
+TEST(EngineTest, AGlobalFileTheDiskRefusesAtTheEndIsToldBeforeClosing) {
+  const struct {
+    const char* input;
+    bool quitByGame;  // the game asks to end in frame 3 (a confirmed ゲーム終了)
+    int frames;       // frames presented in all
+  } cases[] = {
+      {"10 click 380 285\n", true, 11},  // the panel's OK (the built-in panel's second place)
+      {"4 close\n", false, 3},
+  };
+  for (const auto& c : cases) {
+    GameDir dir;
+    HeadlessOptions options;
+    ASSERT_TRUE(ParseInputScript(c.input, &options.events, nullptr));
+    auto backend = std::make_unique<HeadlessBackend>(options);
+    HeadlessBackend* headless = backend.get();
+    Platform platform(std::move(backend));
+    EngineOptions engineOptions = dir.Options(-1);
+    if (c.quitByGame) {
+      engineOptions.frameHook = [](Engine& e) {
+        if (e.state.timing.frameCount == 3) e.state.timing.quitRequested = 1;
+        return true;
+      };
+    }
+    Engine engine(platform, engineOptions);
+    SetSaveWriteFaultForTests([](const std::string& path) {
+      return path.find("save00.sav") != std::string::npos ? ENOSPC : 0;
+    });
+    testing::internal::CaptureStderr();
+    const int status = engine.RunEngine();
+    const std::string said = testing::internal::GetCapturedStderr();
+    SetSaveWriteFaultForTests(nullptr);
+    ASSERT_EQ(status, kExitOk) << engine.StartUpError();
+    EXPECT_NE(said.find("global save file cannot be written"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::strerror(ENOSPC)), std::string::npos) << said;
+    EXPECT_EQ(headless->FramesPresented(), c.frames) << c.input;
+    EXPECT_EQ(engine.state.modes.confirmOpen, 0) << c.input;
+    EXPECT_FALSE(FileExists(JoinPath(JoinPath(dir.game, "save"), "save00.sav")));
+  }
 }
 
 TEST(EngineTest, HoldingShiftAtStartUpForcesWindowModeZero) {

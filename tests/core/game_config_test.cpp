@@ -105,6 +105,15 @@ TEST(GameConfigTest, ReadableFormRefusesBadLines) {
     EXPECT_FALSE(GameConfigFromText(text, &c, &error)) << text;
     EXPECT_EQ(error.rfind("line 1:", 0), 0u) << text << " -> " << error;
   }
+  // A key given twice would silently take the last value: refused, by name or by number.
+  for (const char* text :
+       {"title = A\n# note\ntitle = B\n", "font_size_step = 2\n# note\nentry.16 = 3\n"}) {
+    GameConfig c;
+    std::string error;
+    EXPECT_FALSE(GameConfigFromText(text, &c, &error)) << text;
+    EXPECT_NE(error.find("line 3: "), std::string::npos) << error;
+    EXPECT_NE(error.find("a second time (first on line 1)"), std::string::npos) << error;
+  }
 }
 
 }  // namespace

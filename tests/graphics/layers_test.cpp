@@ -99,8 +99,10 @@ TEST(LayersTest, CompositeSpriteThenPlainLeavesNoStaleParts) {
   EXPECT_EQ(sprite.left, 80);
   EXPECT_EQ(sprite.top, 100 - 80 - 5);
   EXPECT_GE(sprite.parts[1], 0);
-  EXPECT_EQ(sprite.parts[2], -1);  // a part that fails is kept as -1
+  EXPECT_EQ(sprite.parts[2], -1);  // a part that fails is kept as -1, and reported
   EXPECT_EQ(engine.state.graphics.spritePartSlots[sprite.parts[1]].x, 10);
+  ASSERT_EQ(scene.Reports().size(), 1u);
+  EXPECT_NE(scene.Reports()[0].find("GRA:MISSING" + kGaNai), std::string::npos);
 
   StageSprites(engine, {"PLAIN"});
   ShowSprites(engine, -1);
@@ -109,8 +111,8 @@ TEST(LayersTest, CompositeSpriteThenPlainLeavesNoStaleParts) {
 
   StageSprites(engine, {"#NOBODY"});
   ShowSprites(engine, -1);
-  ASSERT_EQ(scene.Reports().size(), 1u);
-  EXPECT_NE(scene.Reports()[0].find("GRA:#NOBODY" + kGaNai), std::string::npos);
+  ASSERT_EQ(scene.Reports().size(), 2u);
+  EXPECT_NE(scene.Reports()[1].find("GRA:#NOBODY" + kGaNai), std::string::npos);
 }
 
 TEST(LayersTest, FreeLayoutPlacementAndClearing) {

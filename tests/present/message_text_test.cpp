@@ -306,35 +306,87 @@ TEST(SpeakerNameTest, PlainAndCentredPlacesAndStates) {
   EXPECT_EQ(plain.state().graphics.window.nameState, 0);
 }
 
-TEST(RubyTest, DrawnSmallAboveTheNextCharacters) {
-  MessageScene scene;
-  FontSet& font = MessageFont(scene.engine);
-  std::vector<uint8_t> glyphs = font.glyphs;
-  ConfigureFontSet(font, kMinchoFaceName, -10, 0, false);
-  font.width = 2;
-  font.height = 2;
-  font.glyphs = glyphs;
-  if (!RenderGlyph(font, Code("か"), 9)) GTEST_SKIP() << "no Japanese face installed";
-  GameState& state = scene.state();
-  state.vars.s[192] = 24;
-  state.vars.s[193] = 40;
-  state.message.textSpeed = 0;
-  state.graphics.window.textDirty = 0;
-  // At column 0 the ruby starts over column 2: x = 2 x 24 / 2 = 24, y = 4; two characters of
-  // 18 x 18 cells, 10 pixels apart.
-  SetPendingText(scene.engine, Sjis("[~かな]"));
-  TypeStep(scene.engine);
-  EXPECT_EQ(state.graphics.window.textDirty, 0);
-  const MemoryImage& layer = scene.Layer();
-  int inside = 0, outside = 0;
-  for (int y = 0; y < layer.height; ++y) {
-    for (int x = 0; x < layer.width; ++x) {
-      if (layer.pixels[size_t(y) * layer.width + x] == 0) continue;
-      (x >= 24 && x < 24 + 10 + 18 && y >= 4 && y < 4 + 18 ? inside : outside) += 1;
+// The ruby a text line draws, against the classic small ruby drawn by hand (em 9, 18 x 18
+// cells, 5 pixels per byte, 4 below the row's top) and, for large glyph cells, against the
+// kanji of its own row and of the row above.
+TEST(RubyTest, ClassicBelowAnEmOf20PixelsScaledInTheLeadingAbove) {
+  const struct {
+    int cellWidth, pitch, rowHeight;
+    bool classic;
+  } cases[] = {
+      {2, 24, 40, true},    // the marker font
+      {24, 26, 36, true},   // an em of 20, the largest classic size
+      {30, 27, 42, false},  // the demo's text
+      {44, 44, 64, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cellWidth);
+    MessageScene scene({}, {{25, 800}, {26, 200}});
+    FontSet& font = MessageFont(scene.engine);
+    ConfigureFontSet(font, kMinchoFaceName, c.cellWidth - 12, 0, false);
+    font.width = c.cellWidth;
+    font.height = c.cellWidth + 8;
+    font.glyphs.assign(font.RecordSize() * kGlyphCount, 0);
+    if (!RenderGlyph(font, Code("か"), 9)) GTEST_SKIP() << "no Japanese face installed";
+    GameState& state = scene.state();
+    state.vars.s[192] = c.pitch;
+    state.vars.s[193] = c.rowHeight;
+    state.message.textSpeed = 0;
+    state.message.textRow = 1;
+    state.graphics.window.textDirty = 0;
+    const std::string ruby = Sjis("かんじ");
+    SetPendingText(scene.engine, "[~" + ruby + "]");
+    TypeStep(scene.engine);
+    EXPECT_EQ(state.graphics.window.textDirty, 0);
+    const MemoryImage& layer = scene.Layer();
+    // At column 0 the ruby starts over column 2.
+    const int x0 = c.pitch, rowTop = c.rowHeight;
+    const RubyLayout layout = RubyLayoutFor(c.cellWidth);
+    if (c.classic) {
+      EXPECT_EQ(layout.height, 9);
+      MemoryImage expected;
+      expected.width = layer.width;
+      expected.height = layer.height;
+      expected.pixels.assign(layer.pixels.size(), 0);
+      for (size_t i = 0; i < ruby.size(); i += 2) {
+        const int code = static_cast<unsigned char>(ruby[i]) << 8 |
+                         static_cast<unsigned char>(ruby[i + 1]);
+        ASSERT_TRUE(RenderGlyph(font, code, 9));
+        ASSERT_EQ(font.smallCell, 18);
+        DrawSmallGlyph(font, kTextColour, x0 + 5 * static_cast<int>(i), expected, rowTop + 4);
+      }
+      EXPECT_EQ(layer.pixels, expected.pixels);
+      continue;
     }
+    EXPECT_GT(layout.height, 9);
+    EXPECT_EQ(font.smallCell, 2 * layout.height);
+    // The ruby's ink: its rows and columns.
+    int top = layer.height, bottom = -1, left = layer.width, right = -1;
+    for (int y = 0; y < layer.height; ++y) {
+      for (int x = 0; x < layer.width; ++x) {
+        if ((layer.pixels[size_t(y) * layer.width + x] & 0xFFFFFF) == 0) continue;
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x);
+      }
+    }
+    ASSERT_GE(bottom, 0);
+    EXPECT_GT(bottom - top + 1, 9);  // taller than the classic ruby's ink can be
+    EXPECT_GE(left, x0);
+    EXPECT_LT(right, x0 + 3 * layout.height + layout.height / 2);
+    // A kanji's ink in its glyph cell, for this row and the row above.
+    ASSERT_TRUE(RenderGlyph(font, Code("漢"), 0));
+    const uint8_t* plane = font.glyphs.data() + GlyphIndex(Code("漢")) * font.RecordSize();
+    int inkTop = font.height, inkBottom = -1;
+    for (int y = 0; y < font.height; ++y) {
+      for (int x = 0; x < font.width; ++x) {
+        if (plane[y * font.width + x] == 0) continue;
+        inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
+      }
+    }
+    ASSERT_GE(inkBottom, 0);
+    EXPECT_LT(bottom, rowTop + kGlyphTop + inkTop - 1);
+    EXPECT_GT(top, kGlyphTop + inkBottom + 1);
   }
-  EXPECT_GT(inside, 20);
-  EXPECT_EQ(outside, 0);
 }
 
 TEST(RedrawPageTest, WholeLinesInOneColourWithoutPausing) {
@@ -411,6 +463,57 @@ TEST(MessageFrameTest, TextLinesAreTypedWaitedForAndClearedPageByPage) {
   auto cells = scene.Cells();
   EXPECT_EQ(cells.size(), 2u);
   EXPECT_EQ(At(cells, 0, 0), Mark(Code("え")));
+}
+
+// A click wait inside a line ("[=]") holds the typing at the tag through the engine's frames:
+// the cursor waits there, one click lets the line go on, and a click while the line types
+// completes it only up to the tag.
+TEST(MessageFrameTest, AClickWaitInsideTheLineHoldsTheRestUntilOneClick) {
+  const struct {
+    const char* line;
+    bool clickWhileTyping;  // a click in the first frames completes the line up to the tag
+    int beforeTag, whole;
+  } cases[] = {{"あ[=]いう", false, 1, 3}, {"あい[=]うえ", true, 2, 4}};
+  for (const auto& c : cases) {
+    MessageScene scene;
+    GameState& state = scene.state();
+    state.vars.s[14] = 1;  // the window is already shown
+    ScriptSlot& slot = state.slots[0];
+    slot.name = "MAIN";
+    slot.texts = {Sjis(c.line), Sjis("え")};
+    slot.code = {0, 0, 3, kOpText, 0, 0, 1, 0, 1, kOpPageWait,  //
+                 1, 0, 3, kOpText, 1, 0, 2, 0, 1, kOpPageWait,  //
+                 2, 0, 1, kOpStop, 0};
+    state.script.readFlagBase = -1;
+    InputDevice& input = scene.platform.Input();
+    input.mouseX = 5;
+    input.mouseY = 5;
+    auto frames = [&](int n) {
+      for (int i = 0; i < n; ++i) scene.engine.FrameStep();
+    };
+    auto click = [&] {
+      input.mouseButtons = kMouseLeft;
+      frames(1);
+      input.mouseButtons = 0;
+      frames(1);
+    };
+    frames(1);
+    if (c.clickWhileTyping) click();
+    frames(10);
+    EXPECT_EQ(scene.GlyphCount(), c.beforeTag) << c.line;
+    EXPECT_EQ(state.modes.waitState, kWaitClick) << c.line;
+    EXPECT_NE(state.modes.typingState, 0) << c.line;
+
+    click();  // one click: the line goes on and ends on the page wait
+    frames(10);
+    EXPECT_EQ(scene.GlyphCount(), c.whole) << c.line;
+    EXPECT_EQ(state.modes.waitState, kWaitPageClick) << c.line;
+    EXPECT_EQ(state.message.pageLines.size(), 1u) << c.line;
+
+    click();  // the next click ends the page, and the next line is typed
+    frames(4);
+    EXPECT_EQ(state.message.pageLines, (std::vector<std::string>{Sjis("え")})) << c.line;
+  }
 }
 
 }  // namespace

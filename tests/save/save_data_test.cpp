@@ -1,16 +1,23 @@
 // Saves of a running engine: a slot written and restored with its scene, script position and
-// variables; the rings; the global file across runs; damaged files; saves made during a choice
-// and before a script was rebuilt; the save commands.
+// variables; the rings; the global file across runs; damaged files; saves the disk refuses;
+// saves made during a choice and before a script was rebuilt; the save commands.
 #include "save/save_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 
 #include "../present/choice_fixture.h"
 #include "graphics/layers.h"
+#include "platform/text_encoding.h"
+#include "present/message_window.h"
+#include "present/message_text.h"
 #include "save/save_files.h"
 #include "save/save_format.h"
+#include "screens/system_menu.h"
 
 namespace koru {
 namespace {
@@ -153,6 +160,50 @@ TEST(SaveData, LoadInAnotherRunDrawsTheSameFrame) {
   EXPECT_EQ(before[size_t(60 + 5) * 640 + 105], after[size_t(60 + 5) * 640 + 105]);
 }
 
+// The page a load brings back was shown when the game was saved: it counts as read even if it
+// was new then (Ctrl skips it, the popup offers skipping), and when it ends the backlog records
+// it with the speaker it shows, not with one left over from before the load.
+TEST(SaveData, TheLoadedPageIsReadAndKeepsItsSpeaker) {
+  const struct {
+    const char* speaker;
+    const char* voiceLine;
+  } cases[] = {{"Hina", "Hina,"}, {"", ","}};
+  for (const auto& c : cases) {
+    SaveDir dir;
+    ChoiceGame game(Pictures(), {{"MAIN", HoldingScript()}});
+    Prepare(game, dir.path);
+    Engine& engine = game.engine;
+    GameState& state = engine.state;
+    game.Start();
+    game.Frame();
+    state.message.pageLines = {"the page"};
+    if (*c.speaker != 0) SetSpeakerName(engine, c.speaker, 0xFFFFFF);
+    state.message.speakerName = c.speaker;
+    state.vars.s[809] = 0;  // new when it was shown
+    ASSERT_TRUE(WriteSaveFile(engine, 1)) << state.save.lastError;
+
+    // Play on to another page with another speaker, then load.
+    state.message.pageLines = {"a later page"};
+    state.message.speakerName = "Other";
+    ASSERT_TRUE(ReadSaveFile(engine, 1)) << state.save.lastError;
+    EXPECT_EQ(state.vars.s[809], 1) << c.speaker;
+    game.Key(key::kLControl, true);
+    EXPECT_TRUE(InputStep(engine));
+    EXPECT_EQ(state.modes.skipMode, 1) << c.speaker;
+    game.Key(key::kLControl, false);
+    InputStep(engine);
+    OpenPopup(engine, kPopupMenu);
+    EXPECT_TRUE(state.menu.popup.enabled[1]) << "スキップ";
+    ClosePopup(engine);
+
+    const size_t before = state.message.backlog.texts.size();
+    ClearPage(engine);
+    ASSERT_EQ(state.message.backlog.texts.size(), before + 1) << c.speaker;
+    EXPECT_EQ(state.message.backlog.texts.back(), "the page");
+    EXPECT_EQ(state.message.backlog.voices.back(), c.voiceLine);
+  }
+}
+
 TEST(SaveData, ThumbnailFromPreparedPictureOrSceneCapture) {
   SaveDir dir;
   ChoiceGame game(Pictures(), {{"MAIN", HoldingScript()}});
@@ -216,6 +267,81 @@ TEST(SaveData, SavesOnlyWhileAGameIsInProgressAndAllowed) {
   // Global only, whatever S1 says.
   s[1] = 0;
   EXPECT_TRUE(WriteSaveFile(game.engine, 0));
+}
+
+// The disk refuses every write while one of these lives (tests only: the file layer's stand-in).
+class RefusingDisk {
+ public:
+  explicit RefusingDisk(int code) {
+    SetSaveWriteFaultForTests([code](const std::string&) { return code; });
+  }
+  ~RefusingDisk() { SetSaveWriteFaultForTests(nullptr); }
+};
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A save the disk refuses tells the player so, with the reason in a word, and never says
+// "セーブしました"; the saves made before stay whole and nothing half-written is left.
+TEST(SaveData, AFailedSaveTellsThePlayerWhyAndNeverTheSavedNotice) {
+  const struct {
+    const char* what;
+    int code;  // 0: the disk takes the write
+    const char* shown;
+    int panel;
+  } cases[] = {
+      {"quick save", 0, "セーブしました", kPanelSavedNotice},
+      {"quick save", ENOSPC, "セーブできませんでした\n容量不足", kPanelNoSavePage},
+      {"quick save", EACCES, "セーブできませんでした\n書き込み権限がありません", kPanelNoSavePage},
+      {"automatic save", ENOSPC, "セーブできませんでした\n容量不足", kPanelNoSavePage},
+      {"automatic save", EPERM, "セーブできませんでした\n書き込み権限がありません",
+       kPanelNoSavePage},
+      {"global file", ENOSPC, "セーブできませんでした\n容量不足", kPanelNoSavePage},
+      {"global file", EIO, "セーブできませんでした\n書き込みエラー", kPanelNoSavePage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.code));
+    SaveDir dir;
+    ChoiceGame game(Pictures(), {{"MAIN", HoldingScript()}});
+    Prepare(game, dir.path);
+    Engine& engine = game.engine;
+    GameState& state = engine.state;
+    game.Start();
+    game.Frame();
+    ASSERT_TRUE(QuickSave(engine));
+    ASSERT_TRUE(AutoSave(engine));
+    const std::vector<std::string> before = FolderEntries(dir.path);
+    std::vector<uint8_t> quick, global;
+    ASSERT_TRUE(ReadWholeFile(SaveFilePath(dir.path, 71), &quick, nullptr));
+    ASSERT_TRUE(ReadWholeFile(SaveFilePath(dir.path, 0), &global, nullptr));
+    state.vars.g[58] += 1;  // a setting changed: the global file has something new to keep
+    {
+      std::unique_ptr<RefusingDisk> disk;
+      if (c.code != 0) disk = std::make_unique<RefusingDisk>(c.code);
+      if (std::string(c.what) == "quick save") {
+        ButtonAction(engine, 5);  // the S key, the quick button and the popup's "Ｑセーブ"
+      } else if (std::string(c.what) == "automatic save") {
+        state.choice.links.autoSave(engine);  // the save made as a choice is shown
+      } else {
+        state.routes.writeGlobalFile(engine);  // closing the settings screen
+      }
+    }
+    EXPECT_EQ(state.modes.confirmOpen, c.panel);
+    EXPECT_EQ(state.menu.panel.text, Cp932Text(c.shown));
+    if (c.code == 0) continue;
+    EXPECT_FALSE(state.save.lastError.empty());
+    EXPECT_EQ(FolderEntries(dir.path), before);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(SaveFilePath(dir.path, 71), &bytes, nullptr));
+    EXPECT_EQ(bytes, quick);
+    ASSERT_TRUE(ReadWholeFile(SaveFilePath(dir.path, 0), &bytes, nullptr));
+    EXPECT_EQ(bytes, global);
+  }
 }
 
 TEST(SaveData, DamagedSlotIsReportedAndChangesNothing) {

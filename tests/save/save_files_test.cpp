@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/files.h"
@@ -55,6 +57,34 @@ TEST_F(SaveFolder, WriteReplacesWholeAndLeavesNoTemporaryFile) {
   std::string why;
   EXPECT_FALSE(WriteSaveBytes(dir + "/missing/save01.sav", Bytes("x"), &why));
   EXPECT_FALSE(why.empty());
+}
+
+// A disk that refuses the write (full, or the folder not writable): every kind of save write
+// fails with the system's reason in errno, and leaves the earlier files whole and nothing
+// half-written behind.
+TEST_F(SaveFolder, ARefusedWriteKeepsEverySlotAndSaysWhy) {
+  for (int code : {ENOSPC, EACCES, EROFS}) {
+    for (int j = 71; j <= 73; ++j) Put(j, std::to_string(j));
+    Put(5, "five");
+    const std::vector<std::string> before = Entries();
+    SetSaveWriteFaultForTests([code](const std::string&) { return code; });
+    std::string why;
+    errno = 0;
+    EXPECT_FALSE(WriteSaveBytes(SaveFilePath(dir, 5), Bytes("new"), &why)) << code;
+    EXPECT_EQ(errno, code);
+    EXPECT_NE(why.find(std::strerror(code)), std::string::npos) << why;
+    errno = 0;
+    EXPECT_FALSE(WriteRingSave(dir, kQuickRingFirst, Bytes("new"), &why)) << code;
+    EXPECT_EQ(errno, code);
+    errno = 0;
+    EXPECT_FALSE(CopySaveFile(SaveFilePath(dir, 5), SaveFilePath(dir, 6), &why)) << code;
+    EXPECT_EQ(errno, code);
+    SetSaveWriteFaultForTests(nullptr);
+    EXPECT_EQ(Entries(), before) << code;
+    EXPECT_EQ(Get(5), "five");
+    EXPECT_EQ(Ring(71)[0], "71");
+    EXPECT_EQ(Ring(71)[2], "73");
+  }
 }
 
 TEST_F(SaveFolder, DeleteRemovesOnlyThatSlotAndAnEmptySlotIsNoError) {

@@ -1,16 +1,19 @@
 // The save/load screen: page stepping and the page each mode reopens on, which slots load mode
 // lets the pointer hover, saving onto an empty slot and loading it back, a move onto an occupied
-// slot, and a No to the delete question.
+// slot, the delete sub-mode (its lit button, an empty slot, a No to its question), and saves the
+// disk refuses.
 #include "save/save_screen.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "../present/choice_fixture.h"
 #include "graphics/movement.h"
 #include "graphics/picture_names.h"
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 #include "save/save_data.h"
 #include "save/save_files.h"
 #include "screens/system_menu.h"
@@ -285,25 +288,45 @@ TEST(SaveScreen, NoToDeleteKeepsTheDeleteSubModeAndYesDeletes) {
   ASSERT_TRUE(WriteSaveFile(game.engine, 4));
   SaveScreenState& screen = game.screen();
   OpenSaveScreen(game.engine, kSaveScreenSave);
+  for (int i = 0; i < 200 && state.graphics.transition.transitionType != 0; ++i) game.Frame();
+  const int x = kDelete.x1 + 2, y = kDelete.y1 + 2;
+  game.Point(0, 470);
+  game.Frame();
+  const uint32_t off = game.Pixel(x, y);
   game.Press(kDelete);
+  // An empty slot has nothing to delete: no question, and the sub-mode stays.
+  game.PressSlot(5);
+  EXPECT_EQ(state.modes.confirmOpen, 0);
+  EXPECT_EQ(screen.subMode, kSaveSubDelete);
   game.PressSlot(4);
   ASSERT_EQ(state.modes.confirmOpen, kPanelDelete);
   ClickPanel(game.engine, kMouseRight);  // No
   EXPECT_EQ(state.modes.confirmOpen, 0);
   EXPECT_EQ(screen.subMode, kSaveSubDelete);
   EXPECT_FALSE(game.File(4).empty());
-  // The delete button blinks: lit in frames with bit 3 set, not in the others.
-  const int x = kDelete.x1 + 2, y = kDelete.y1 + 2;
-  for (int i = 0; i < 200 && state.graphics.transition.transitionType != 0; ++i) game.Frame();
-  state.timing.frameCount = 8;
+  // The delete button is lit in every frame while the sub-mode lasts, the pointer resting on
+  // it (just pressed) or not; off once the sub-mode ends.
+  const struct {
+    int frameCount;
+    bool onButton;
+  } frames[] = {{0, true}, {8, true}, {15, true}, {0, false}, {7, false}, {8, false}};
+  uint32_t lit = 0;
+  for (const auto& f : frames) {
+    if (f.onButton) {
+      game.Point(x, y);
+    } else {
+      game.PointAtSlot(6);
+    }
+    state.timing.frameCount = f.frameCount;
+    game.Frame();
+    if (lit == 0) lit = game.Pixel(x, y);
+    EXPECT_EQ(game.Pixel(x, y), lit) << f.frameCount << " " << f.onButton;
+  }
+  EXPECT_NE(lit, off);
+  ClickSaveScreen(game.engine, kMouseRight);  // back to normal
   game.Frame();
-  const uint32_t lit = game.Pixel(x, y);
-  state.timing.frameCount = 0;
-  game.Frame();
-  EXPECT_NE(game.Pixel(x, y), lit);
-  state.timing.frameCount = 15;
-  game.Frame();
-  EXPECT_EQ(game.Pixel(x, y), lit);
+  EXPECT_EQ(game.Pixel(x, y), off);
+  game.Press(kDelete);
 
   game.PressSlot(4);
   ClosePanel(game.engine);
@@ -311,6 +334,39 @@ TEST(SaveScreen, NoToDeleteKeepsTheDeleteSubModeAndYesDeletes) {
   EXPECT_TRUE(game.File(4).empty());
   EXPECT_EQ(state.save.slotExists[4], 0);
   EXPECT_EQ(screen.subMode, kSaveSubNormal);
+}
+
+// A save the disk refuses, onto an empty slot or over an occupied one: the player is told why
+// and the slot keeps what it had. A copy the disk refuses says so too.
+TEST(SaveScreen, ASaveTheDiskRefusesIsToldAndTheSlotKeepsItsSave) {
+  SaveScreenGame game;
+  GameState& state = game.engine.state;
+  ASSERT_TRUE(WriteSaveFile(game.engine, 2));
+  const std::string two = game.File(2);
+  OpenSaveScreen(game.engine, kSaveScreenSave);
+  state.vars.g[58] += 1;  // the global file has something new to keep as well
+  SetSaveWriteFaultForTests([](const std::string&) { return ENOSPC; });
+  struct Restore {
+    ~Restore() { SetSaveWriteFaultForTests(nullptr); }
+  } restore;
+  game.PressSlot(1);  // empty: written at once
+  EXPECT_EQ(state.modes.confirmOpen, kPanelNoSavePage);
+  EXPECT_EQ(state.menu.panel.text, Cp932Text("セーブできませんでした\n容量不足"));
+  EXPECT_TRUE(game.File(1).empty());
+  EXPECT_EQ(state.save.slotExists[1], 0);
+  ClickPanel(game.engine, kMouseRight);
+  game.PressSlot(2);  // occupied: asks first
+  ASSERT_EQ(state.modes.confirmOpen, kPanelOverwrite);
+  ClosePanel(game.engine);
+  ConfirmSaveScreen(game.engine, kPanelOverwrite);  // the panel's Yes
+  EXPECT_EQ(state.modes.confirmOpen, kPanelNoSavePage);
+  EXPECT_EQ(game.File(2), two);
+  ClickPanel(game.engine, kMouseRight);
+  game.Press(kCopy);
+  game.PressSlot(2);
+  game.PressSlot(3);
+  EXPECT_EQ(state.menu.panel.text, Cp932Text("コピーできませんでした\n容量不足"));
+  EXPECT_TRUE(game.File(3).empty());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The settings screen: each kind of control changes its setting, the window-mode lock, cancel
 // putting the backup back (volumes reaching the mixer included), restoring the defaults, the
 // knob and its step buttons, the text speed and game options written on closing, what the
-// screen draws, and the font chooser's pages and a rebuild of the message font through it.
+// screen draws (the window-mode row in every mode), and the font chooser's pages and a rebuild of
+// the message font through it.
 #include "screens/settings_screen.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "present/message_text.h"
 #include "present/transition.h"
 #include "screens/system_menu.h"
+#include "screens/window_modes.h"
 #include "sound/ogg_encoder.h"
 #include "sound/sound.h"
 
@@ -287,6 +289,38 @@ TEST(SettingsScreen, DrawsLitHoveredAndKnobs) {
     } else {
       EXPECT_GT(over & 0x00FF00, 0x001000u);
       EXPECT_LT(over & 0x00FF00, 0x00C000u);
+    }
+  }
+}
+
+// The window-mode row shows the mode in force in every mode: the covering window (W,
+// "最大化") lights the full-screen choice, and so do modes 1 and 2 where the game offers only
+// one full-screen choice.
+TEST(SettingsScreen, TheWindowModeRowAlwaysShowsTheModeInForce) {
+  const struct {
+    bool secondFullScreenChoice;  // control 2 present
+    int mode;
+    int lit;  // the one window-mode control lit
+  } cases[] = {{true, 0, 0},  {true, 1, 1},  {true, 2, 2},  {true, 3, 1},
+               {false, 0, 0}, {false, 1, 1}, {false, 2, 1}, {false, 3, 1}};
+  for (const auto& c : cases) {
+    SettingsGame game;
+    Display& display = game.engine.state.display;
+    display.desktopWidth = 1024;  // the game's shape: the covering window keeps the game's size
+    display.desktopHeight = 768;
+    game.engine.state.machine.fullScreenWidth = 640;
+    game.engine.state.machine.fullScreenHeight = 480;
+    if (!c.secondFullScreenChoice) game.engine.state.config.settingsRects[2] = ConfigRect{};
+    ASSERT_EQ(SetWindowMode(game.engine, c.mode), 0);
+    OpenSettingsScreen(game.engine);
+    CutTransition(game.engine);
+    game.Point(630, 470);  // on no control
+    ComposeFrame(game.engine);
+    for (int n = 0; n <= (c.secondFullScreenChoice ? 2 : 1); ++n) {
+      const ConfigRect r = ControlRect(n);
+      EXPECT_EQ(game.Pixel(r.x1 + 2, r.y1 + 2), Blended(n == c.lit ? kLit : kBase))
+          << "mode " << c.mode << ", control " << n
+          << (c.secondFullScreenChoice ? "" : ", without control 2");
     }
   }
 }

@@ -1,7 +1,7 @@
 // The system menu and the window modes: greying by SAVECTRL in the three menus, the right click
 // and the popup, the recollection's items, the "saved" notice's frames, the hero-name entry, the
-// window-scale item, dropped script files, WEB's address check, and the mode switches with
-// their stored setting.
+// window-scale item, dropped script files, WEB's address check, the frames and hover fills of
+// the menu's own pictures, and the mode switches (W among them) with their stored setting.
 #include "screens/system_menu.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "../present/choice_fixture.h"
+#include "graphics/blend.h"
+#include "graphics/layers.h"
 #include "platform/text_encoding.h"
 #include "screens/window_modes.h"
 #include "script/opcodes.h"
@@ -265,6 +267,200 @@ TEST(SystemMenuTest, KeysNeedARunningGameAndWSwitchesModes) {
   EXPECT_EQ(state.display.windowMode, 0);
   EXPECT_EQ(StoredMode(game), 0);
   EXPECT_TRUE(MenuHas(game.platform, kMenuMaximise));
+}
+
+// W leaves every full-screen mode for the window, whichever way it was entered (W and
+// "最大化" give the covering window 3, the settings full screen 1 or 2), and enters the covering
+// window from the window.
+TEST(SystemMenuTest, WLeavesAnyFullScreenModeForTheWindow) {
+  const struct { int from, to; } cases[] = {{0, 3}, {3, 0}, {1, 0}, {2, 0}};
+  for (const auto& c : cases) {
+    ChoiceGame game({}, {});
+    Engine& engine = game.engine;
+    Display& display = engine.state.display;
+    display.desktopWidth = 1920;
+    display.desktopHeight = 1080;
+    engine.state.machine.fullScreenWidth = 640;
+    engine.state.machine.fullScreenHeight = 480;
+    engine.state.modes.gameMode = kModeScript;
+    BuildWindowMenu(engine, true);
+    ASSERT_EQ(SetWindowMode(engine, c.from), 0) << c.from;
+    ASSERT_EQ(display.windowMode, c.from);
+    game.Key(key::kW, true);
+    EXPECT_TRUE(InputStep(engine));
+    EXPECT_EQ(display.windowMode, c.to) << "from " << c.from;
+    EXPECT_EQ(StoredMode(game), c.to) << "from " << c.from;
+    EXPECT_EQ(Backend(game).Fullscreen(), false) << "from " << c.from;
+    EXPECT_EQ(MenuHas(game.platform, kMenuMaximise), c.to == 0) << "from " << c.from;
+  }
+}
+
+// The frames the menu draws around its own pictures close on all four sides (the popup's black
+// one, the built-in panel's and its buttons' white ones), and a hovered row or cell is filled to
+// its last column and row, inside the popup's frame.
+TEST(SystemMenuTest, FramesAndHoverFillsReachTheLastColumnAndRow) {
+  ChoiceGame game({}, {});
+  Engine& engine = game.engine;
+  GameState& state = engine.state;
+  Platform& platform = game.platform;
+  // The border pixels of a memory image that are not `colour`.
+  auto gaps = [&](int image) {
+    const MemoryImage* m = platform.GetMemoryImage(image);
+    if (m == nullptr) return -1;
+    const uint32_t colour = m->pixels[0];
+    int count = 0;
+    for (int x = 0; x < m->width; ++x) {
+      count += GetMemoryImagePixel(*m, x, 0) != colour;
+      count += GetMemoryImagePixel(*m, x, m->height - 1) != colour;
+    }
+    for (int y = 0; y < m->height; ++y) {
+      count += GetMemoryImagePixel(*m, 0, y) != colour;
+      count += GetMemoryImagePixel(*m, m->width - 1, y) != colour;
+    }
+    return count;
+  };
+
+  state.input.mouseX = state.input.mouseY = 0;
+  OpenPopup(engine, kPopupMenu);
+  const PopupState& popup = state.menu.popup;
+  EXPECT_EQ(platform.GetMemoryImage(popup.memoryImage)->pixels[0], 0xFF000000u);
+  EXPECT_EQ(gaps(popup.memoryImage), 0) << "popup";
+  // Each row: the pointer, the pixels the hover fills (the item's last column and row), the
+  // frame pixels beside them that stay black.
+  const struct {
+    int kind, x, y;
+    int filledX, filledY;
+    int outsideX, outsideY;
+    uint32_t fill;
+  } hovers[] = {
+      {kPopupMenu, 10, 105, 78, 120, 79, 120, 0xFF3030FFu},       // "Ｑロード", row 5
+      {kPopupMenu, 10, 5, 78, 20, 78, 21, 0xFF3030FFu},           // "窓消", row 0
+      {kPopupCommandBar, 485, 5, 599, 23, 600, 23, 0xFF3030C0u},  // "設定", cell 4
+  };
+  for (const auto& h : hovers) {
+    if (h.kind != popup.kind) OpenPopup(engine, h.kind);
+    state.input.mouseX = h.x;
+    state.input.mouseY = h.y;
+    UpdatePopupHover(engine);
+    ASSERT_NE(popup.hovered, 0) << h.x << "," << h.y;
+    const MemoryImage& m = *platform.GetMemoryImage(popup.memoryImage);
+    EXPECT_EQ(GetMemoryImagePixel(m, h.filledX, h.filledY), h.fill) << h.x << "," << h.y;
+    EXPECT_NE(GetMemoryImagePixel(m, h.outsideX, h.outsideY), h.fill) << h.x << "," << h.y;
+    if (h.kind == kPopupMenu) EXPECT_EQ(gaps(popup.memoryImage), 0);
+  }
+  ClosePopup(engine);
+
+  // Without the panel's pictures the built-in panel and buttons serve.
+  AskPanel(engine, PanelText(kPanelQuit), kPanelQuit);
+  for (int picture : {kPanelBack, kPanelYes, kPanelYes + 1, kPanelNo, kPanelOk}) {
+    const int image = state.menu.panel.pictures[size_t(picture)].memoryImage;
+    ASSERT_NE(platform.GetMemoryImage(image), nullptr) << picture;
+    EXPECT_EQ(platform.GetMemoryImage(image)->pixels[0], 0xFFFFFFFFu) << picture;
+    EXPECT_EQ(gaps(image), 0) << picture;
+  }
+}
+
+// "タイトルへ戻る" answered yes after the story stopped (an END with nothing to return to): a
+// game with a title script goes there; one without says so and starts over from _start, with a
+// new game's variables and an empty screen, instead of leaving the player on a stopped scene.
+TEST(SystemMenuTest, TheTitleReturnStartsTheTitleScriptOrElseTheGameAnew) {
+  using choice_test::Set;
+  using choice_test::Solid;
+  for (bool withTitle : {true, false}) {
+    ScriptBuilder main, start, title;
+    main.Assign(Set(1, 5));
+    main.Add(kOpEnd);  // the script stops
+    start.Assign(Set(2, 1));
+    start.Add(kOpWhipper);
+    title.Assign(Set(3, 1));
+    title.Add(kOpWhipper);
+    std::vector<std::pair<std::string, ScriptBuilder>> scripts = {{"MAIN", main},
+                                                                  {"_start", start}};
+    if (withTitle) scripts.push_back({"STITLE", title});
+    ChoiceGame game({Solid("BG", 640, 480, 0xFFFF0000)}, scripts);
+    Engine& engine = game.engine;
+    GameState& state = engine.state;
+    game.Start();
+    ShowBackground(engine, "BG", -1);
+    game.Frames(2);
+    ASSERT_EQ(state.modes.gameMode, kModeIdle) << withTitle;
+    ASSERT_EQ(game.Pixel(10, 10), 0xFF0000u);
+
+    game.platform.Input().menuPicks.push_back(kMenuTitle);
+    EXPECT_TRUE(InputStep(engine));
+    ASSERT_EQ(state.modes.confirmOpen, kPanelTitle);
+    state.menu.panel.hovered = 1;  // yes
+    ClickPanel(engine, kMouseLeft);
+    EXPECT_EQ(state.modes.confirmOpen, 0);
+    EXPECT_EQ(state.vars.s[1], 0);
+    game.Frames(2);
+    EXPECT_EQ(state.modes.gameMode, kModeScript) << withTitle;
+    EXPECT_EQ(state.slots[0].name, withTitle ? "STITLE" : "_START");
+    EXPECT_EQ(game.V(3), withTitle ? 1 : 0);
+    EXPECT_EQ(game.V(2), withTitle ? 0 : 1);
+    EXPECT_EQ(game.V(1), withTitle ? 5 : 0) << "a new game's variables only when starting over";
+    EXPECT_EQ(game.Reported("_start"), !withTitle);
+    EXPECT_EQ(game.Pixel(10, 10), withTitle ? 0xFF0000u : 0u);
+  }
+}
+
+// The cleared game holds on its GAMECLR record with an empty scene: a click there goes to the
+// title script (a game without one starts anew), while the hold itself waits for nothing else.
+TEST(SystemMenuTest, AClickOnTheClearedGameGoesToTheTitle) {
+  using choice_test::Set;
+  for (bool withTitle : {true, false}) {
+    ScriptBuilder main, start, title;
+    main.Assign(Set(1, 5));
+    main.Add(kOpGameClr);
+    start.Assign(Set(2, 1));
+    start.Add(kOpWhipper);
+    title.Assign(Set(3, 1));
+    title.Add(kOpWhipper);
+    std::vector<std::pair<std::string, ScriptBuilder>> scripts = {{"MAIN", main},
+                                                                  {"_start", start}};
+    if (withTitle) scripts.push_back({"STITLE", title});
+    ChoiceGame game({}, scripts);
+    Engine& engine = game.engine;
+    GameState& state = engine.state;
+    game.Start();
+    game.Frames(5);
+    ASSERT_TRUE(HeldOnGameClear(state)) << withTitle;
+    ASSERT_EQ(game.V(1), 5);
+
+    game.Click(100, 100);
+    game.Frames(2);
+    EXPECT_FALSE(HeldOnGameClear(state)) << withTitle;
+    EXPECT_EQ(state.slots[0].name, withTitle ? "STITLE" : "_START");
+    EXPECT_EQ(game.V(3), withTitle ? 1 : 0);
+    EXPECT_EQ(game.V(2), withTitle ? 0 : 1);
+    EXPECT_EQ(state.vars.s[1], 0) << "the title is outside a running game";
+  }
+}
+
+// W while the story has stopped: the window-mode switch rebuilds every drawable image, and the
+// scene left on screen must come back with them rather than turn black.
+TEST(SystemMenuTest, AStoppedStoryKeepsItsPictureThroughAWindowModeSwitch) {
+  using choice_test::Solid;
+  ScriptBuilder main;
+  main.Add(kOpEnd);
+  ChoiceGame game({Solid("BG", 640, 480, 0xFF00FF00)}, {{"MAIN", main}});
+  Engine& engine = game.engine;
+  GameState& state = engine.state;
+  state.display.desktopWidth = 640;
+  state.display.desktopHeight = 480;
+  game.Start();
+  ShowBackground(engine, "BG", -1);
+  game.Frames(2);
+  ASSERT_EQ(state.modes.gameMode, kModeIdle);
+  for (int mode : {3, 0}) {
+    game.Key(key::kW, true);
+    game.Frame();
+    game.Key(key::kW, false);
+    game.Frame();
+    EXPECT_EQ(state.display.windowMode, mode);
+    EXPECT_EQ(game.Pixel(state.display.originX + 10, state.display.originY + 10), 0x00FF00u)
+        << "window mode " << mode;
+  }
 }
 
 TEST(SystemMenuTest, AScaledWindowOffersStandardSizeOnce) {

@@ -226,14 +226,13 @@ TEST_F(ScriptToolTest, BuildScriptsPacksOrWritesNothingOnErrors) {
 
   run = Tool("disasm " + P("out.kru") + ":_start");
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_NE(run.out.find("    0      0  TEXT \"こんにちは\"\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("    1      0  TEXT \"こんにちは\"\n"), std::string::npos) << run.out;
 
   Write("src/next.S", "!V1=1\n@IF V1\n{\n");
   fs::remove(P("out.kru"));
   run = Tool("build-scripts --utf8 " + P("src") + " " + P("out.kru"));
   EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("next(3):(COMPILE) ブロック { } がおかしい。@end\n"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("next(4): ブロック { } がおかしい。@end\n"), std::string::npos) << run.err;
   EXPECT_FALSE(FileExists(P("out.kru")));
 }
 

@@ -1,6 +1,6 @@
 // The script compiler: byte-exact records for each statement form and the quirks that decide
 // them, the text and label tables, data scripts, every error message, the limits it refuses,
-// and UTF-8 sources.
+// and sources in UTF-8 or cp932.
 #include "script/compiler.h"
 
 #include <gtest/gtest.h>
@@ -406,25 +406,59 @@ TEST(CompilerTest, LimitsAreRefusedWithAReport) {
   EXPECT_EQ(Messages(r).back(), "9000 コードが60000バイトを超えた");
 }
 
-TEST(CompilerTest, Utf8SourcesAreConvertedWithErrorsByLine) {
-  const std::string text = "こんにちは";
-  CompileResult bom = Compile("\xEF\xBB\xBF" + text);
-  EXPECT_EQ(Load(bom).texts, std::vector<std::string>{Sj(text)});
-
-  CompileOptions utf8;
-  utf8.utf8 = true;
-  EXPECT_EQ(Load(Compile(text, utf8)).texts, std::vector<std::string>{Sj(text)});
-
-  // Without the mark or the option the bytes are taken as cp932 as they stand.
-  EXPECT_EQ(Load(Compile(text)).texts, std::vector<std::string>{text});
-
-  CompileResult bad = Compile(
-      "ok\nA\xF0\x9F\x98\x80"
-      "B\n\xFF",
-      utf8);
-  EXPECT_EQ(Messages(bad), (std::vector<std::string>{"1 cp932にない文字 U+1F600",
-                                                     "2 UTF-8として読めないバイト列"}));
-  EXPECT_EQ(Load(bad).texts, (std::vector<std::string>{"ok", "A?B", "?"}));
+TEST(CompilerTest, EachSourceIsReadInTheEncodingItIsWrittenIn) {
+  const std::string text = "こんにちは", cp932 = Sj(text);
+  const struct {
+    const char* name;
+    std::string source;
+    SourceEncoding encoding;
+    std::vector<std::string> texts;   // what the script shows
+    std::vector<std::string> errors;  // "LINE message", lines from 0
+  } cases[] = {
+      {"ascii", "ok\nfine", SourceEncoding::kAscii, {"ok", "fine"}, {}},
+      {"utf-8 with a mark", "\xEF\xBB\xBFok\n" + text, SourceEncoding::kUtf8, {"ok", cp932}, {}},
+      {"utf-8 without one", "ok\r\n" + text, SourceEncoding::kUtf8, {"ok", cp932}, {}},
+      {"cp932", "ok\n" + cp932, SourceEncoding::kCp932, {"ok", cp932}, {}},
+      // Half-width katakana and a kanji whose bytes are not UTF-8 either.
+      {"cp932 kana",
+       "\xB1\xB2 " + Sj("漢字"),
+       SourceEncoding::kCp932,
+       {"\xB1\xB2 " + Sj("漢字")},
+       {}},
+      {"utf-8 with a character cp932 lacks",
+       "ok\nA\xF0\x9F\x98\x80"
+       "B",
+       SourceEncoding::kUtf8,
+       {"ok", "A?B"},
+       {"1 cp932にない文字 U+1F600"}},
+      {"neither",
+       "ok\n\nbad \xFF here",
+       SourceEncoding::kUnreadable,
+       {},
+       {"2 UTF-8でもcp932でもないバイト 0xFF"}},
+      {"utf-8 with a damaged byte",
+       text + "\n" + text + "\n\x82" + text + "\n" + text,
+       SourceEncoding::kUnreadable,
+       {},
+       {"2 UTF-8として読めないバイト列"}},
+      {"marked utf-8 that is not",
+       "\xEF\xBB\xBFok\n" + cp932,
+       SourceEncoding::kUnreadable,
+       {},
+       {"1 UTF-8として読めないバイト列"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CompileResult r = Compile(c.source);
+    EXPECT_EQ(r.encoding, c.encoding);
+    EXPECT_EQ(Messages(r), c.errors);
+    if (c.encoding == SourceEncoding::kUnreadable) {
+      EXPECT_FALSE(r.ok);  // never compiled as the other encoding
+      EXPECT_TRUE(r.entry.empty());
+    } else {
+      EXPECT_EQ(Load(r).texts, c.texts);
+    }
+  }
 
   CompileResult nul = Compile(std::string("a\0b", 3));
   EXPECT_EQ(Messages(nul), std::vector<std::string>{"0 NUL文字は使えない"});

@@ -23,18 +23,18 @@ TEST(DisasmTest, ShowsEveryRecordWithItsOperands) {
   EXPECT_EQ(text,
             "; code 91 bytes, 6 texts, 1 labels, 10 source lines\n"
             "; line offset  operation operands\n"
-            "    0      0  LABEL 0 \"TOP\"\n"
-            "    1      5  TEXT \"Hello \\\"x\\\"\"\n"
-            "    2     11  NOP\n"
-            "    2     15  SELECT V1 cases=1 [@33, @45]\n"
-            "    3     26  BLOCK_OPEN case @52\n"
-            "    4     33  CASE \"Go\" V2 >= 3\n"
-            "    5     45  BLOCK_CLOSE case @33\n"
-            "    6     52  BG tc=130/300ms \"HALL\"\n"
-            "    7     59  ASSIGN V1 = - 2\n"
-            "    8     70  SPR tc=1 [\"A\", \"-\"]\n"
-            "    9     80  GO \"TOP\"\n"
-            "   10     86  END\n"
+            "    1      0  LABEL 0 \"TOP\"\n"
+            "    2      5  TEXT \"Hello \\\"x\\\"\"\n"
+            "    3     11  NOP\n"
+            "    3     15  SELECT V1 cases=1 [@33, @45]\n"
+            "    4     26  BLOCK_OPEN case @52\n"
+            "    5     33  CASE \"Go\" V2 >= 3\n"
+            "    6     45  BLOCK_CLOSE case @33\n"
+            "    7     52  BG tc=130/300ms \"HALL\"\n"
+            "    8     59  ASSIGN V1 = - 2\n"
+            "    9     70  SPR tc=1 [\"A\", \"-\"]\n"
+            "   10     80  GO \"TOP\"\n"
+            "   11     86  END\n"
             "; label 0 \"TOP\" @5\n"
             "; text 0 \"Hello \\\"x\\\"\"\n"
             "; text 1 \"Go\"\n"
@@ -66,10 +66,10 @@ TEST(DisasmTest, DamagedRecordsAreMarkedNotReadPast) {
   entry.insert(entry.end(), code.begin(), code.end());
   std::string text, error;
   ASSERT_TRUE(DisassembleScript(entry.data(), entry.size(), &text, &error)) << error;
-  EXPECT_NE(text.find("    0      0  OP11 (no operation)\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("    1      6  TEXT <operands run past the record>\n"), std::string::npos)
+  EXPECT_NE(text.find("    1      0  OP11 (no operation)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    2      6  TEXT <operands run past the record>\n"), std::string::npos)
       << text;
-  EXPECT_NE(text.find("    2     10  <record of 9 bytes runs past the code>\n"), std::string::npos)
+  EXPECT_NE(text.find("    3     10  <record of 9 bytes runs past the code>\n"), std::string::npos)
       << text;
 
   size_t used = 0;

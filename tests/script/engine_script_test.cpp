@@ -88,8 +88,9 @@ TEST(EngineScriptTest, TheStartScriptRunsHeadlessAndTheLogFollowsTheConfiguratio
     Platform platform(std::make_unique<HeadlessBackend>(headless));
     // Enough frames for the window to fade in with the first line and the page to wait.
     Engine engine(platform, dir.Options(40, developer));
-    engine.reporter.echo = false;
+    ::testing::internal::CaptureStderr();
     ASSERT_EQ(engine.RunEngine(), kExitOk) << engine.StartUpError();
+    const std::string echoed = ::testing::internal::GetCapturedStderr();
     const GameState& state = engine.state;
     EXPECT_EQ(state.vars.v[1], 5);
     EXPECT_EQ(state.message.pageLines, (std::vector<std::string>{"hello"}));
@@ -108,6 +109,11 @@ TEST(EngineScriptTest, TheStartScriptRunsHeadlessAndTheLogFollowsTheConfiguratio
           "_START.S(1): スクリプトNOSUCHがない\r\n_START.S(1): スクリプト(NOSUCH)がない\r\n",
           &expected);
       EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+      // The terminal counts lines from 1, as every tool does; the log keeps its lines from 0.
+      EXPECT_NE(echoed.find("koru: _START(2): スクリプトNOSUCHがない\n"
+                            "koru: _START(2): スクリプト(NOSUCH)がない\n"),
+                std::string::npos)
+          << echoed;
       // F12 opened the log windows: the error log's dark red lies over the black screen.
       EXPECT_TRUE(engine.reporter.logWindowsShown);
       uint32_t pixel = platform.ScreenPixels()[150 * 640 + 300];
@@ -115,6 +121,7 @@ TEST(EngineScriptTest, TheStartScriptRunsHeadlessAndTheLogFollowsTheConfiguratio
       EXPECT_EQ(pixel & 0xFFFF, 0u) << std::hex << pixel;
     } else {
       EXPECT_FALSE(engine.reporter.logWindowsShown);
+      EXPECT_EQ(echoed.find("NOSUCH"), std::string::npos) << echoed;
     }
   }
 }
@@ -143,9 +150,9 @@ TEST(EngineScriptTest, TracePrintsOneLinePerExecutedRecord) {
   ASSERT_EQ(engine.RunEngine(), kExitOk);
   std::string trace = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(trace,
-            "trace: _START(0) @0 ASSIGN\n"
-            "trace: _START(1) @10 JMP\n"
-            "trace: _START(2) @16 TEXT\n");
+            "trace: _START(1) @0 ASSIGN\n"
+            "trace: _START(2) @10 JMP\n"
+            "trace: _START(3) @16 TEXT\n");
 }
 
 }  // namespace
