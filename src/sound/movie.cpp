@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#if KORU_HAVE_FFMPEG
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -13,6 +14,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+#endif
 
 #include "archive/archives.h"
 #include "core/engine.h"
@@ -25,6 +27,7 @@ namespace koru {
 // Movie pictures larger than this are refused (the engine's largest screen, with room).
 constexpr int kMaxMovieSide = 4096;
 
+#if KORU_HAVE_FFMPEG
 // One open movie: a demuxer and decoder for the pictures, read as the clock moves on.
 struct MovieDecoder {
   AVFormatContext* format = nullptr;
@@ -53,11 +56,25 @@ struct MovieDecoder {
   }
 };
 
+#else
+// A build without the decoder (the browser's): no movie ever opens, so ANIM reports the movie
+// once and the story goes on.
+struct MovieDecoder {
+  int width = 0, height = 0;
+  bool ended = true;
+  bool havePending = false;
+  int64_t pending = -1;
+  double shownUntil = 0;
+  std::vector<uint32_t> pixels;
+};
+#endif
+
 MoviePlayer::MoviePlayer() = default;
 MoviePlayer::~MoviePlayer() = default;
 
 namespace {
 
+#if KORU_HAVE_FFMPEG
 bool OpenCodec(AVFormatContext* format, int stream, AVCodecContext** out) {
   const AVCodecParameters* par = format->streams[stream]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
@@ -205,6 +222,29 @@ void ConvertPicture(MovieDecoder& d) {
   sws_scale(d.scaler, f->data, f->linesize, 0, f->height, planes, strides);
 }
 
+// The time (ms from the movie's start) of the picture just decoded.
+int64_t PictureMilliseconds(const MovieDecoder& d) {
+  const int64_t pts = d.frame->best_effort_timestamp;
+  return pts == AV_NOPTS_VALUE ? int64_t(d.shownUntil)
+                               : av_rescale_q(pts - d.startPts, d.timeBase, AVRational{1, 1000});
+}
+#else
+bool DecodeMovieSound(const std::string&, std::vector<int16_t>* stereo, std::string* error) {
+  stereo->clear();
+  *error = "this build of the engine plays no movies";
+  return false;
+}
+
+bool OpenMovie(const std::string&, std::unique_ptr<MovieDecoder>*, std::string* error) {
+  *error = "this build of the engine plays no movies";
+  return false;
+}
+
+bool NextPicture(MovieDecoder&) { return false; }
+void ConvertPicture(MovieDecoder&) {}
+int64_t PictureMilliseconds(const MovieDecoder& d) { return int64_t(d.shownUntil); }
+#endif
+
 // The window menu is greyed while a movie plays (state 3) and comes back when it ends (0).
 void RefreshMenu(Engine& engine, int state) {
   auto& hook = engine.state.graphics.hooks.refreshWindowMenu;
@@ -277,10 +317,7 @@ bool MovieStep(Engine& engine) {
         d.ended = true;
         break;
       }
-      const int64_t pts = d.frame->best_effort_timestamp;
-      d.pending = pts == AV_NOPTS_VALUE
-                      ? int64_t(d.shownUntil)
-                      : av_rescale_q(pts - d.startPts, d.timeBase, AVRational{1, 1000});
+      d.pending = PictureMilliseconds(d);
       d.havePending = true;
       ConvertPicture(d);  // converted now; shown once its time comes
     }
