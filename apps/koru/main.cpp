@@ -65,9 +65,7 @@ std::string ExecutableDirectory() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Play(int argc, char** argv) {
   koru::EngineOptions options;
   koru::HeadlessOptions headless;
   bool wantHeadless = false;
@@ -247,5 +245,17 @@ int main(int argc, char** argv) {
     }
     if (!headlessBackend->AudioErrors().empty() && status == 0) status = 1;
   }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = Play(argc, argv);
+#ifdef __EMSCRIPTEN__
+  // In a page, main has been suspended and resumed at every frame; its return then reaches no
+  // caller, so the page learns the status (and the end of the run) from an explicit exit.
+  std::exit(status);
+#endif
   return status;
 }

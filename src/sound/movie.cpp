@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#if KORU_HAVE_FFMPEG
+#if KORU_HAVE_MOVIES
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -24,10 +24,10 @@ extern "C" {
 
 namespace koru {
 
+#if KORU_HAVE_MOVIES
 // Movie pictures larger than this are refused (the engine's largest screen, with room).
 constexpr int kMaxMovieSide = 4096;
 
-#if KORU_HAVE_FFMPEG
 // One open movie: a demuxer and decoder for the pictures, read as the clock moves on.
 struct MovieDecoder {
   AVFormatContext* format = nullptr;
@@ -65,6 +65,7 @@ struct MovieDecoder {
   bool havePending = false;
   int64_t pending = -1;
   double shownUntil = 0;
+  double frameMilliseconds = 40;
   std::vector<uint32_t> pixels;
 };
 #endif
@@ -74,7 +75,7 @@ MoviePlayer::~MoviePlayer() = default;
 
 namespace {
 
-#if KORU_HAVE_FFMPEG
+#if KORU_HAVE_MOVIES
 bool OpenCodec(AVFormatContext* format, int stream, AVCodecContext** out) {
   const AVCodecParameters* par = format->streams[stream]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
