@@ -23,10 +23,10 @@ build: configure
 run: build
 	./$(BUILD)/koru $(ARGS)
 
-# The sanitizer build first, the main suite last, so the last summary printed is the whole
-# suite's. One clang build serves both the sanitizer run of the tests (ASan + UBSan) and the fuzz
+# The sanitizer build first, then the browser build in headless Chromium, the main suite last,
+# so the last summary printed is the whole suite's. One clang build serves both the sanitizer run of the tests (ASan + UBSan) and the fuzz
 # targets, which get a short smoke run.
-test: build test-sanitize test-fast
+test: build test-sanitize test-web test-fast
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -45,7 +45,7 @@ fuzz-smoke: sanitize-build
 
 test-sanitize: test-asan fuzz-smoke
 
-bench: build
+bench: build bench-web
 	./$(BUILD)/koru-bench $(BENCH_ARGS)
 	@bash scripts/idle-cpu $(BUILD)
 
