@@ -6,6 +6,7 @@ JOBS ?= 2
 FUZZ_SECONDS ?= 10
 CMAKE_FLAGS ?=
 
+.PHONY: web web-deps test-web bench-web
 .PHONY: all deps configure build run test test-fast sanitize-build test-sanitize test-asan fuzz-smoke bench golden format clean install package
 
 all: build
@@ -22,10 +23,10 @@ build: configure
 run: build
 	./$(BUILD)/koru $(ARGS)
 
-# The sanitizer build first, the main suite last, so the last summary printed is the whole
-# suite's. One clang build serves both the sanitizer run of the tests (ASan + UBSan) and the fuzz
+# The sanitizer build first, then the browser build in headless Chromium, the main suite last,
+# so the last summary printed is the whole suite's. One clang build serves both the sanitizer run of the tests (ASan + UBSan) and the fuzz
 # targets, which get a short smoke run.
-test: build test-sanitize test-fast
+test: build test-sanitize test-web test-fast
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -44,7 +45,7 @@ fuzz-smoke: sanitize-build
 
 test-sanitize: test-asan fuzz-smoke
 
-bench: build
+bench: build bench-web
 	./$(BUILD)/koru-bench $(BENCH_ARGS)
 	@bash scripts/idle-cpu $(BUILD)
 	@bash scripts/memory-use $(BUILD)
@@ -67,5 +68,29 @@ package: build
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# `make web`: the engine for WebAssembly in $(WEB) (koru.js, koru.wasm, index.html and the demo
+# game), ready for any static web server: `python3 -m http.server -d build-web`. The libraries
+# it links are cross-built once per build folder (scripts/web-deps).
+WEB ?= build-web
+EMENV = NODE_PATH=/usr/share/nodejs
+
+web-deps:
+	@bash scripts/install-web-deps $(WEB)
+	@JOBS=$(JOBS) $(EMENV) bash scripts/web-deps $(WEB)
+
+web: build web-deps
+	@$(EMENV) emcmake cmake -S . -B $(WEB)/engine -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(EMENV) cmake --build $(WEB)/engine -j$(JOBS)
+	@mkdir -p $(WEB)/runtime
+	@cp $(WEB)/engine/koru.js $(WEB)/engine/koru.wasm web/index.html web/koru-page.js $(WEB)/runtime/
+	@./$(BUILD)/koru-tool web $(BUILD)/demo-game $(WEB) --runtime $(WEB)/runtime
+
+# The browser test: the demo in headless Chromium against the native engine.
+test-web: web
+	@node tests/web/browser_test.mjs $(BUILD) $(WEB)
+
+bench-web: web
+	@node tests/web/browser_test.mjs --bench $(BUILD) $(WEB)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(WEB)

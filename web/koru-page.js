@@ -21,6 +21,12 @@
   window.koruError = null;
   window.koruTimes = { start: performance.now() };
 
+  // The engine ends through exit(), which unwinds its stack with an ExitStatus exception; the
+  // end itself is reported by onExit.
+  window.addEventListener('error', (event) => {
+    if (event.error && event.error.name === 'ExitStatus') event.preventDefault();
+  });
+
   function showError(text) {
     window.koruError = text;
     overlay.className = 'error';

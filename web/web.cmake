@@ -34,11 +34,8 @@ koru_web_library(FREETYPE freetype)
 target_include_directories(PkgConfig::FREETYPE INTERFACE "${KORU_WEB_DEPS}/include/freetype2")
 koru_web_library(FONTCONFIG)
 koru_web_library(VORBIS vorbisfile vorbisenc vorbis ogg)
-koru_web_library(FFMPEG avformat avcodec swscale swresample avutil)
-# The browser has no libraries to load later: the demuxer and the decoders are linked with the
-# rest (src/sound/movie.cpp loads them on a desktop when the first movie opens).
-koru_web_library(FFMPEG_LINKED avformat avcodec swscale swresample avutil)
-add_compile_definitions(KORU_LINKED_CODECS=1)
+# FFmpeg's resampler only: the browser build plays no movies.
+koru_web_library(FFMPEG swresample avutil)
 koru_web_library(SDL2 SDL2)
 target_include_directories(PkgConfig::SDL2 INTERFACE "${KORU_WEB_DEPS}/include/SDL2")
 add_library(Threads::Threads INTERFACE IMPORTED)
@@ -54,5 +51,8 @@ function(koru_web_player)
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728 -sTOTAL_STACK=8388608
     -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -sENVIRONMENT=web
     -sEXPORTED_RUNTIME_METHODS=[FS,callMain,IDBFS]
+    # SDL's audio reaches two helpers of the runtime by name (they are linked only on request;
+    # their names begin with a dollar, which a file keeps away from make and the shell).
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/runtime-helpers.json
     -lidbfs.js)
 endfunction()

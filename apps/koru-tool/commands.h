@@ -32,6 +32,7 @@ int LintCommand(const Args& args);            // lint [--src DIR] [--json] GAME_
 int ExploreCommand(const Args& args);         // explore [--runs N] [--frames N] [--json F] GAME_DIR
 int BuildCommand(const Args& args);           // build SRC_DIR OUT_DIR
 int NewCommand(const Args& args);             // new DIR [--size WxH]
+int WebCommand(const Args& args);             // web GAME_DIR OUT_DIR [--runtime DIR]
 
 // Shared helpers.
 bool WantsHelp(const Args& args);

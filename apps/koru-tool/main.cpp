@@ -130,7 +130,8 @@ constexpr char kUsage[] =
     "  lint [--src SRC_DIR] [--json] GAME_DIR   every reference of the game that cannot work\n"
     "  explore [--runs N] [--frames N] [--json F] [--shots DIR] GAME_DIR   play every route\n"
     "  build SRC_DIR OUT_DIR              a game folder from a source tree (see build --help)\n"
-    "  new DIR [--size WxH]               a source tree for a new game that plays at once\n";
+    "  new DIR [--size WxH]               a source tree for a new game that plays at once\n"
+    "  web GAME_DIR OUT_DIR [--runtime DIR]   a static web site that plays a built game\n";
 
 }  // namespace
 
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
   if (command == "explore") return ExploreCommand(rest);
   if (command == "build") return BuildCommand(rest);
   if (command == "new") return NewCommand(rest);
+  if (command == "web") return WebCommand(rest);
   if (command == "music") {
     if (rest.empty()) return UsageError("music needs a subcommand (see --help)");
     Args sub(rest.begin() + 1, rest.end());

@@ -67,9 +67,7 @@ std::string ExecutableDirectory() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Play(int argc, char** argv) {
   koru::EngineOptions options;
   koru::HeadlessOptions headless;
   bool wantHeadless = false;
@@ -189,7 +187,17 @@ int main(int argc, char** argv) {
     std::string why = "DISPLAY and WAYLAND_DISPLAY are not set";
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
+#ifdef __EMSCRIPTEN__
+    // In a browser page the canvas is the window.
+    x11 = "page";
+#endif
     if ((x11 && *x11) || (wayland && *wayland)) backend = koru::MakeSdlBackend(&why);
+#ifdef __EMSCRIPTEN__
+    if (!backend) {
+      std::fprintf(stderr, "koru: %s\n", why.c_str());
+      return 1;
+    }
+#endif
     if (!backend) {
       // No display: play headless for a while so that `make run` still shows something.
       std::string frames = koru::JoinPath(ExecutableDirectory(), "run-frames");
@@ -241,5 +249,17 @@ int main(int argc, char** argv) {
     }
     if (!headlessBackend->AudioErrors().empty() && status == 0) status = 1;
   }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = Play(argc, argv);
+#ifdef __EMSCRIPTEN__
+  // In a page, main has been suspended and resumed at every frame; its return then reaches no
+  // caller, so the page learns the status (and the end of the run) from an explicit exit.
+  std::exit(status);
+#endif
   return status;
 }

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/browser.h"
+#endif
+
 namespace koru {
 namespace {
 
@@ -171,7 +175,22 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
     ::unlink(temp.c_str());
     return false;
   }
+#ifdef __EMSCRIPTEN__
+  BrowserPersistFiles();
+#endif
   return true;
+}
+
+void SyncDirectoryEntries(const std::string& directory) {
+#ifdef __EMSCRIPTEN__
+  (void)directory;
+  BrowserPersistFiles();
+#else
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+#endif
 }
 
 }  // namespace koru

@@ -33,7 +33,12 @@ int64_t FileSize(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data, std::string* error,
                    size_t maxBytes = size_t(1) << 31);
 
+// Makes the folder's entries (new names, renames) durable: fsync of the folder on a desktop; in
+// a browser page, every change of the persistent folder committed to IndexedDB.
+void SyncDirectoryEntries(const std::string& directory);
+
 // Writes `size` bytes to `path` through a temporary file in the same directory and a rename.
+// In a browser page the file is committed to IndexedDB before this returns.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
                          std::string* error = nullptr);
 

@@ -16,6 +16,15 @@ InstanceLock::~InstanceLock() { Release(); }
 bool InstanceLock::Acquire(const std::string& directory, const std::string& name,
                            std::string* error) {
   Release();
+#ifdef __EMSCRIPTEN__
+  // A browser page has no other process to keep out: each tab plays on its own. The lock is
+  // held in name only (no file, no descriptor).
+  (void)directory;
+  (void)name;
+  (void)error;
+  fd_ = kPageLock;
+  return true;
+#endif
   if (!MakeDirectories(directory)) {
     if (error) *error = "cannot create the settings directory " + directory;
     return false;
@@ -40,6 +49,10 @@ bool InstanceLock::Acquire(const std::string& directory, const std::string& name
 
 void InstanceLock::Release() {
   if (fd_ < 0) return;
+#ifdef __EMSCRIPTEN__
+  fd_ = -1;
+  return;
+#endif
   ::flock(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;

@@ -21,6 +21,7 @@ class InstanceLock {
   bool Held() const { return fd_ >= 0; }
 
  private:
+  static constexpr int kPageLock = 0x7FFFFFFF;  // held in a browser page, where nothing locks
   int fd_ = -1;
 };
 

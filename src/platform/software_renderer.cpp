@@ -410,7 +410,9 @@ struct SoftwareRenderer::State {
         return pixels;
       }
     }
-    return std::make_unique_for_overwrite<uint32_t[]>(count);
+    // Left uninitialised: the caller writes every pixel (the same as make_unique_for_overwrite,
+    // which not every standard library the engine builds with has yet).
+    return std::unique_ptr<uint32_t[]>(new uint32_t[count]);
   }
 
   void KeepBuffer(std::unique_ptr<uint32_t[]> pixels, size_t count) {

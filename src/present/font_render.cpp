@@ -1,6 +1,8 @@
 #include "present/font_render.h"
 
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
@@ -11,6 +13,9 @@
 #include <mutex>
 
 #include "platform/text_encoding.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/browser.h"
+#endif
 
 namespace koru {
 namespace {
@@ -79,6 +84,7 @@ const std::vector<uint32_t>& UnicodeTable() {
   return table;
 }
 
+#ifndef __EMSCRIPTEN__
 bool StartFontconfig() {
   static std::once_flag once;
   static bool started = false;
@@ -90,6 +96,7 @@ bool StartFontconfig() {
   });
   return started;
 }
+#endif
 
 // Coverage 0..255 of an FT bitmap, whatever its pixel mode.
 bool CopyBitmap(FT_Library library, const FT_Bitmap& source, Coverage* out) {
@@ -136,6 +143,21 @@ uint32_t Cp932CodeToUnicode(int code) {
   return UnicodeTable()[code];
 }
 
+#ifdef __EMSCRIPTEN__
+// A browser page has no fontconfig: it packages one Japanese face, which every name finds.
+std::vector<std::string> ListJapaneseFontNames() {
+  std::string cp932;
+  if (!Utf8ToCp932("IPAゴシック", &cp932)) return {};
+  return {cp932};
+}
+
+bool FindFace(const std::string& /*nameCp932*/, FaceLocation* location) {
+  location->file = kBrowserFontFile;
+  location->index = 0;
+  location->family = "IPAGothic";
+  return true;
+}
+#else
 std::vector<std::string> ListJapaneseFontNames() {
   std::vector<std::string> names;
   if (!StartFontconfig()) return names;
@@ -199,6 +221,7 @@ bool FindFace(const std::string& nameCp932, FaceLocation* location) {
   FcPatternDestroy(match);
   return found;
 }
+#endif
 
 struct FontFace::Handles {
   FT_Library library = nullptr;

@@ -41,12 +41,7 @@ std::string PendingPath(const std::string& directory, int first, int fill) {
 }
 
 // Makes the folder's entries (new names, renames) durable.
-void SyncDirectory(const std::string& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
+void SyncDirectory(const std::string& directory) { SyncDirectoryEntries(directory); }
 
 bool Rename(const std::string& from, const std::string& to, std::string* error) {
   if (::rename(from.c_str(), to.c_str()) == 0) return true;

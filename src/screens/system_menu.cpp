@@ -836,6 +836,10 @@ void ShowBlockingMessage(Engine& engine, const std::string& textCp932) {
   if (!platform.LibraryInitialised() || std::string(platform.backend().Name()) == "headless") {
     return;
   }
+#ifdef __EMSCRIPTEN__
+  // In a page the loader shows a failed start over the canvas, with the engine's line.
+  return;
+#endif
   // The text at 24 pixels, lettered with the gothic face.
   FontFace face;
   std::string why;

@@ -1,6 +1,6 @@
 #include "sound/movie.h"
 
-#ifndef KORU_LINKED_CODECS
+#if KORU_HAVE_MOVIES
 #include <dlfcn.h>
 #endif
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#if KORU_HAVE_MOVIES
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,6 +19,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+#endif
 
 #include "archive/archives.h"
 #include "core/engine.h"
@@ -27,6 +29,7 @@ extern "C" {
 
 namespace koru {
 
+#if KORU_HAVE_MOVIES
 // The demuxer and decoder libraries are loaded when the first movie is opened, not with the
 // program: with everything they depend on they are well over a hundred libraries, and loading
 // them would take most of the engine's start-up. The picture scaler, the resampler and the
@@ -51,40 +54,17 @@ decltype(&::av_packet_unref) av_packet_unref = nullptr;
 decltype(&::av_packet_free) av_packet_free = nullptr;
 decltype(&::av_packet_alloc) av_packet_alloc = nullptr;
 
-#ifndef KORU_LINKED_CODECS
 template <typename F>
 bool Find(void* library, const char* name, F* out) {
   *out = reinterpret_cast<F>(dlsym(library, name));
   return *out != nullptr;
 }
-#endif
 
 // Loads the libraries once for the process; false, with the reason, when they cannot be loaded
 // (the movie is then reported as one that cannot be opened).
 bool Load(std::string* error) {
   static bool tried = false, loaded = false;
   static std::string why;
-#ifdef KORU_LINKED_CODECS
-  if (!tried) {
-    tried = loaded = true;
-    avformat_open_input = &::avformat_open_input;
-    avformat_find_stream_info = &::avformat_find_stream_info;
-    avformat_close_input = &::avformat_close_input;
-    av_read_frame = &::av_read_frame;
-    av_find_best_stream = &::av_find_best_stream;
-    av_guess_frame_rate = &::av_guess_frame_rate;
-    avcodec_send_packet = &::avcodec_send_packet;
-    avcodec_free_context = &::avcodec_free_context;
-    avcodec_receive_frame = &::avcodec_receive_frame;
-    avcodec_parameters_to_context = &::avcodec_parameters_to_context;
-    avcodec_open2 = &::avcodec_open2;
-    avcodec_find_decoder = &::avcodec_find_decoder;
-    avcodec_alloc_context3 = &::avcodec_alloc_context3;
-    av_packet_unref = &::av_packet_unref;
-    av_packet_free = &::av_packet_free;
-    av_packet_alloc = &::av_packet_alloc;
-  }
-#else
   if (!tried) {
     tried = true;
     const std::string codecName = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
@@ -113,7 +93,6 @@ bool Load(std::string* error) {
       why = "the movie decoder cannot be loaded (" + std::string(reason ? reason : codecName) + ")";
     }
   }
-#endif
   if (!loaded) *error = why;
   return loaded;
 }
@@ -152,11 +131,26 @@ struct MovieDecoder {
   }
 };
 
+#else
+// A build without the decoder (the browser's): no movie ever opens, so ANIM reports the movie
+// once and the story goes on.
+struct MovieDecoder {
+  int width = 0, height = 0;
+  bool ended = true;
+  bool havePending = false;
+  int64_t pending = -1;
+  double shownUntil = 0;
+  double frameMilliseconds = 40;
+  std::vector<uint32_t> pixels;
+};
+#endif
+
 MoviePlayer::MoviePlayer() = default;
 MoviePlayer::~MoviePlayer() = default;
 
 namespace {
 
+#if KORU_HAVE_MOVIES
 bool OpenCodec(AVFormatContext* format, int stream, AVCodecContext** out) {
   const AVCodecParameters* par = format->streams[stream]->codecpar;
   const AVCodec* codec = codecs::avcodec_find_decoder(par->codec_id);
@@ -306,6 +300,29 @@ void ConvertPicture(MovieDecoder& d) {
   sws_scale(d.scaler, f->data, f->linesize, 0, f->height, planes, strides);
 }
 
+// The time (ms from the movie's start) of the picture just decoded.
+int64_t PictureMilliseconds(const MovieDecoder& d) {
+  const int64_t pts = d.frame->best_effort_timestamp;
+  return pts == AV_NOPTS_VALUE ? int64_t(d.shownUntil)
+                               : av_rescale_q(pts - d.startPts, d.timeBase, AVRational{1, 1000});
+}
+#else
+bool DecodeMovieSound(const std::string&, std::vector<int16_t>* stereo, std::string* error) {
+  stereo->clear();
+  *error = "this build of the engine plays no movies";
+  return false;
+}
+
+bool OpenMovie(const std::string&, std::unique_ptr<MovieDecoder>*, std::string* error) {
+  *error = "this build of the engine plays no movies";
+  return false;
+}
+
+bool NextPicture(MovieDecoder&) { return false; }
+void ConvertPicture(MovieDecoder&) {}
+int64_t PictureMilliseconds(const MovieDecoder& d) { return int64_t(d.shownUntil); }
+#endif
+
 // The window menu is greyed while a movie plays (state 3) and comes back when it ends (0).
 void RefreshMenu(Engine& engine, int state) {
   auto& hook = engine.state.graphics.hooks.refreshWindowMenu;
@@ -378,10 +395,7 @@ bool MovieStep(Engine& engine) {
         d.ended = true;
         break;
       }
-      const int64_t pts = d.frame->best_effort_timestamp;
-      d.pending = pts == AV_NOPTS_VALUE
-                      ? int64_t(d.shownUntil)
-                      : av_rescale_q(pts - d.startPts, d.timeBase, AVRational{1, 1000});
+      d.pending = PictureMilliseconds(d);
       d.havePending = true;
       ConvertPicture(d);  // converted now; shown once its time comes
     }

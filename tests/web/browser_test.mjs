@@ -112,19 +112,28 @@ function decodePng(bytes) {
   return { width, height, pixels: out };
 }
 
-function comparePictures(a, b) {
+// Null when the pictures are the same, else what differs. `cursorBox` (real-time screenshots
+// only) lets the differences lie within one box that small: the click-wait cursor animates, so
+// two screenshots of the same scene may catch it in different frames.
+function comparePictures(a, b, cursorBox = 0) {
   if (a.width !== b.width || a.height !== b.height) {
     return `sizes differ: ${a.width}x${a.height} and ${b.width}x${b.height}`;
   }
   let differing = 0, first = -1;
+  let left = Infinity, top = Infinity, right = -1, bottom = -1;
   for (let i = 0; i < a.pixels.length; i += 4) {
     if (a.pixels.readUInt32BE(i) !== b.pixels.readUInt32BE(i)) {
       differing += 1;
       if (first < 0) first = i / 4;
+      const x = (i / 4) % a.width, y = Math.floor(i / 4 / a.width);
+      left = Math.min(left, x); right = Math.max(right, x);
+      top = Math.min(top, y); bottom = Math.max(bottom, y);
     }
   }
   if (differing === 0) return null;
-  return `${differing} pixels differ, the first at (${first % a.width}, ${Math.floor(first / a.width)})`;
+  if (right - left < cursorBox && bottom - top < cursorBox) return null;
+  return `${differing} pixels differ in (${left}, ${top})-(${right}, ${bottom}), the first at ` +
+    `(${first % a.width}, ${Math.floor(first / a.width)})`;
 }
 
 // ---- The browser ----
@@ -140,7 +149,10 @@ const browser = await puppeteer.launch({
 async function openPage(url, timeoutMs) {
   const page = await browser.newPage();
   await page.setViewport({ width: 800, height: 600 });
-  page.on('pageerror', (e) => console.log(`  page error: ${e.message}`));
+  page.on('pageerror', (e) => {
+    // The engine's exit unwinds its stack with an ExitStatus exception: the expected end.
+    if (!/ExitStatus/.test(`${e.name} ${e.message}`)) console.log(`  page error: ${e.message}`);
+  });
   await page.goto(url, { waitUntil: 'load', timeout: timeoutMs });
   return page;
 }
@@ -177,7 +189,8 @@ async function steadyScreen(page, timeoutMs = 30000) {
     if (Buffer.compare(now, last) === 0) return now;
     last = now;
   }
-  throw new Error('the screen never settled');
+  fs.writeFileSync(path.join(scratch, 'unsettled.png'), last);
+  throw new Error('the screen never settled (the last screenshot: unsettled.png)');
 }
 
 async function startRealTime(url) {
@@ -250,7 +263,7 @@ async function testRealTime() {
   const loaded = await steadyScreen(page);
   fs.writeFileSync(path.join(scratch, 'saved.png'), saved);
   fs.writeFileSync(path.join(scratch, 'loaded.png'), loaded);
-  const difference = comparePictures(decodePng(saved), decodePng(loaded));
+  const difference = comparePictures(decodePng(saved), decodePng(loaded), 32);
   check(difference === null, `real time: after a reload, L shows the quick-saved scene${difference ? ` (${difference})` : ''}`);
   await page.close();
 }

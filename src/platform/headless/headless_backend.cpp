@@ -7,6 +7,9 @@
 
 #include "platform/png_file.h"
 #include "platform/text_encoding.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/browser.h"
+#endif
 
 namespace koru {
 namespace {
@@ -267,6 +270,10 @@ void HeadlessBackend::OpenAddress(const std::string& address) {
 
 void HeadlessBackend::Present(const uint32_t* pixels, int width, int height,
                               const WindowMenu& /*menu*/) {
+#ifdef __EMSCRIPTEN__
+  // The virtual clock needs no waiting, but a page must stay responsive between frames.
+  BrowserYield();
+#endif
   for (const HeadlessShot& shot : options_.shots) {
     if (shot.frame != presented_) continue;
     std::string error;

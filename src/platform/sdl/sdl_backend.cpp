@@ -12,7 +12,9 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -30,9 +32,24 @@
 #include <unordered_map>
 
 #include "platform/text_encoding.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/browser.h"
+#endif
 
 namespace koru {
 namespace {
+
+// Sets the window's client size in points. In a browser page the canvas is sized by the page
+// (it fills it, and the game is letterboxed inside), so nothing there asks for a size.
+void SizeWindow(SDL_Window* window, int width, int height) {
+#ifdef __EMSCRIPTEN__
+  (void)window;
+  (void)width;
+  (void)height;
+#else
+  SDL_SetWindowSize(window, width, height);
+#endif
+}
 
 // [SECTION] Key map and text helpers
 
@@ -217,6 +234,11 @@ class LabelFont {
       *error = "FreeType could not start";
       return false;
     }
+#ifdef __EMSCRIPTEN__
+    // A page has no fontconfig: the face is the one packaged with it.
+    std::string path = kBrowserFontFile;
+    int index = 0;
+#else
     if (!FcInit()) {
       *error = "fontconfig could not start";
       return false;
@@ -237,6 +259,7 @@ class LabelFont {
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     std::string path = reinterpret_cast<const char*>(file);
     FcPatternDestroy(match);
+#endif
     if (FT_New_Face(library_, path.c_str(), index, &face_) != 0) {
       face_ = nullptr;
       *error = "cannot open the menu font " + path;
@@ -654,7 +677,7 @@ void SdlBackend::Resize(int width, int height) {
   s.gameWidth = std::max(width, 1);
   s.gameHeight = std::max(height, 1);
   if (s.window != nullptr && WindowIsFree(s.window)) {
-    SDL_SetWindowSize(s.window, s.gameWidth, s.gameHeight + (s.stripShown ? kStripPoints : 0));
+    SizeWindow(s.window, s.gameWidth, s.gameHeight + (s.stripShown ? kStripPoints : 0));
   }
   s.UpdateLayout();
 }
@@ -702,7 +725,7 @@ bool SdlBackend::SetFullscreen(bool fullscreen) {
   }
   if (!fullscreen) {
     // Back at the game's size; the strip comes back with the menu.
-    SDL_SetWindowSize(s.window, s.gameWidth, s.gameHeight + (s.stripShown ? kStripPoints : 0));
+    SizeWindow(s.window, s.gameWidth, s.gameHeight + (s.stripShown ? kStripPoints : 0));
   }
   s.UpdateLayout();
   return true;
@@ -731,6 +754,11 @@ int SdlBackend::WorkAreaHeight() {
 }
 
 void SdlBackend::OpenAddress(const std::string& address) {
+#ifdef __EMSCRIPTEN__
+  // A page starts no processes: the browser opens the address in a new tab.
+  BrowserOpenAddress(address);
+  return;
+#endif
   Impl& s = *impl_;
   // An argument vector, never a command line: nothing in the address is read by a shell.
   std::string program = "xdg-open";
@@ -759,7 +787,7 @@ void SdlBackend::SetWindowScale(double scale) {
   if (s.window == nullptr || !(scale > 0) || scale > 16) return;
   if (!WindowIsFree(s.window)) SDL_RestoreWindow(s.window);
   const bool strip = s.stripShown && !s.borderless;
-  SDL_SetWindowSize(s.window, int(std::lround(s.gameWidth * scale)),
+  SizeWindow(s.window, int(std::lround(s.gameWidth * scale)),
                     int(std::lround(s.gameHeight * scale)) + (strip ? kStripPoints : 0));
   s.UpdateLayout();
 }
@@ -980,7 +1008,7 @@ void SdlBackend::Impl::SyncMenu(const WindowMenu& menu) {
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(window, &w, &h);
-    SDL_SetWindowSize(window, w, std::max(h + (shown ? kStripPoints : -kStripPoints), 1));
+    SizeWindow(window, w, std::max(h + (shown ? kStripPoints : -kStripPoints), 1));
   }
   stripShown = shown;
   needsPresent = true;
@@ -1071,6 +1099,13 @@ void SdlBackend::Impl::DrawFrame() {
 }
 
 void SdlBackend::Impl::Pace(bool presented) {
+#ifdef __EMSCRIPTEN__
+  // In a page the browser paces: the frame loop gives it its turn until the next animation
+  // frame (the engine's clock keeps real time by itself).
+  (void)presented;
+  BrowserWaitForAnimationFrame();
+  return;
+#endif
   double now = NowMs();
   if (presented && !sleepPacing) {
     // Presents that return much sooner than the display's period are not being paced.
