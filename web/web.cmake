@@ -8,6 +8,18 @@ if(NOT EXISTS "${KORU_WEB_DEPS}/lib/libSDL2.a")
 endif()
 
 set(KORU_WITH_TOOLS OFF)
+
+# The browser's C library has no cp932: the conversion tables are made here from this machine's
+# iconv, the converter of the desktop build (src/platform/text_encoding.cpp).
+set(koru_generated "${CMAKE_BINARY_DIR}/generated")
+file(MAKE_DIRECTORY "${koru_generated}")
+execute_process(
+  COMMAND python3 "${CMAKE_SOURCE_DIR}/scripts/cp932-table" "${koru_generated}/cp932_table.inc"
+  RESULT_VARIABLE koru_table_result)
+if(NOT koru_table_result EQUAL 0)
+  message(FATAL_ERROR "scripts/cp932-table could not make the cp932 tables")
+endif()
+include_directories("${koru_generated}")
 # The subsystems' link group: WebAssembly's linker, like lld, finds symbols in archives whatever
 # their order, so the group only needs to be accepted.
 set(CMAKE_CXX_LINK_GROUP_USING_RESCAN "LINKER:--start-group" "LINKER:--end-group")

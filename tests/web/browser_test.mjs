@@ -179,14 +179,15 @@ function runNative(frames, seed, shotFrame, inputFile, gameDir = demo) {
   return { file: shot, ms: Number(process.hrtime.bigint() - started) / 1e6 };
 }
 
-// Two screenshots a while apart that are the same: the scene waits for the player.
+// Two screenshots a while apart that are the same but for the click cursor: the scene waits
+// for the player.
 async function steadyScreen(page, timeoutMs = 30000) {
   const until = Date.now() + timeoutMs;
   let last = await page.screenshot({ type: 'png' });
   while (Date.now() < until) {
     await new Promise((r) => setTimeout(r, 700));
     const now = await page.screenshot({ type: 'png' });
-    if (Buffer.compare(now, last) === 0) return now;
+    if (comparePictures(decodePng(now), decodePng(last), 32) === null) return now;
     last = now;
   }
   fs.writeFileSync(path.join(scratch, 'unsettled.png'), last);
