@@ -59,6 +59,12 @@ struct InputState {
   int32_t shiftHeld = 0, ctrlHeld = 0;
   std::array<std::array<uint8_t, 256>, 2> keyStates{};
   int32_t currentKeyState = 0;
+  // Where the system last put the pointer (window pixels, before the origin): only a real
+  // movement of it takes the pointer back from the keyboard or gamepad focus.
+  int32_t systemMouseX = 0, systemMouseY = 0;
+  // The focus (core/focus.h) has placed mouseX, mouseY; and the screen it placed them on.
+  bool focusDrivesPointer = false;
+  int32_t focusScreen = -1;
 };
 
 // gameMode values.

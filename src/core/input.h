@@ -23,6 +23,14 @@ namespace koru {
 // window is not active.
 bool InputStep(Engine& engine);
 
+// The pointer moved to (mouseX, mouseY): the hover of whoever owns the screen runs (the focus
+// moves the pointer this way, core/focus.h).
+void PointerMoved(Engine& engine);
+
+// Newly pressed mouse buttons (kMouseLeft, kMouseRight) as the mouse would press them: Enter
+// and Escape press the left and the right button this way. True when consumed.
+bool PressButtons(Engine& engine, int pressedButtons);
+
 // Closes any overlay screen and any mode, clears the scene's characters, face and sounds and
 // the message page, and lets the running script go on. Used by the dropped-file start, the
 // confirmation panel's actions, the game-cleared command and the save restore.

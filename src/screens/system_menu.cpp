@@ -354,6 +354,13 @@ bool ClickPopup(Engine& engine, int pressedButtons) {
     }
     case kPopupCommandBar: {
       const int item = popup.hovered;
+      // Opened from the keyboard or a gamepad, the bar has no pointer that could leave it: a
+      // cancel closes it.
+      if ((pressedButtons & kMouseRight) != 0 &&
+          (state.input.focusDrivesPointer || WindowY(engine) >= kBarHeight)) {
+        ClosePopup(engine);
+        return true;
+      }
       if (!select || item == 0) return false;
       ClosePopup(engine);
       RunBarItem(engine, item);
@@ -361,6 +368,54 @@ bool ClickPopup(Engine& engine, int pressedButtons) {
     }
     default:
       return false;
+  }
+}
+
+void CommandBarFocusItems(Engine& engine, FocusItems& list, int idBase) {
+  const GameState& state = engine.state;
+  const PopupState& popup = state.menu.popup;
+  const bool open = popup.kind == kPopupCommandBar;
+  // Each cell where the pointer hovers it: the bar's top rows, which open it when it is closed.
+  const int top = -state.display.originY;
+  for (int i = 0; i < kPopupItems; ++i) {
+    if (open && !popup.enabled[size_t(i)]) continue;
+    if (open && popup.hovered == i + 1) list.current = static_cast<int>(list.items.size());
+    const int left = kBarCell * i;
+    list.items.push_back(FocusItem{left, top, left + kBarCell, top + kBarHeight,
+                                   left + kBarCell / 2, top + kBarHeight / 2, idBase + i + 1});
+  }
+}
+
+void SystemMenuFocusItems(Engine& engine, FocusItems& list) {
+  const GameState& state = engine.state;
+  const int kind = state.modes.confirmOpen;
+  if (kind != 0) {
+    // The buttons the kind shows: Yes and No, or OK alone at the second place. The notice fades
+    // by itself and the hero-name entry types its text, so neither offers a button to focus.
+    if (kind == kPanelHeroName || kind == kPanelSavedNotice) return;
+    const PanelState& panel = state.menu.panel;
+    const bool okOnly = kind == kPanelNoSavePage;
+    for (int place = okOnly ? 1 : 0; place < 2; ++place) {
+      const int x = panel.buttonX[size_t(place)], y = panel.buttonY[size_t(place)];
+      if (panel.hovered == place + 1) list.current = static_cast<int>(list.items.size());
+      list.items.push_back(FocusItem{x, y, x + panel.buttonWidth, y + panel.buttonHeight,
+                                     x + panel.buttonWidth / 2, y + panel.buttonHeight / 2,
+                                     place + 1});
+    }
+    return;
+  }
+  const PopupState& popup = state.menu.popup;
+  if (popup.kind == kPopupCommandBar) {
+    CommandBarFocusItems(engine, list, 0);
+    return;
+  }
+  if (popup.kind != kPopupMenu) return;
+  for (int i = 0; i < kPopupItems; ++i) {
+    if (!popup.enabled[size_t(i)]) continue;
+    if (popup.hovered == i + 1) list.current = static_cast<int>(list.items.size());
+    const int top = popup.y + kPopupRow * i;
+    list.items.push_back(FocusItem{popup.x, top, popup.x + kPopupWidth, top + kPopupRow,
+                                   popup.x + kPopupWidth / 2, top + kPopupRow / 2, i + 1});
   }
 }
 

@@ -1099,6 +1099,45 @@ void UpdateViewerHover(Engine& engine) {
   viewer.hovered = item;
 }
 
+namespace {
+
+// The entries that react to the pointer and the page's buttons, in the order the hover tests
+// them; nothing while a picture is viewed or the controls are hidden (any click goes on then).
+void ViewerFocusItems(Engine& engine, FocusItems& list) {
+  const ViewerState& viewer = Viewer(engine);
+  if (!viewer.open || viewer.view.open || viewer.hidden) return;
+  auto add = [&](int item) {
+    const ViewerRect r = ItemRect(viewer, item);
+    if (!r.present || r.x1 <= r.x0 || r.y1 <= r.y0) return;
+    if (viewer.hovered == item) list.current = static_cast<int>(list.items.size());
+    list.items.push_back(
+        FocusItem{r.x0, r.y0, r.x1, r.y1, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, item});
+  };
+  for (int n = 1; n <= kViewerEntries; ++n) {
+    if (EntryState(viewer, n) >= kEntryPartlySeen) add(n);
+  }
+  for (int item = kViewerNext; item < kViewerArrow + 8; ++item) {
+    const int row = (item - kViewerArrow) / 2;
+    if (item >= kViewerArrow && (row == 1 || row == 2) && ArrowCount(viewer, row) < 2) continue;
+    add(item);
+  }
+}
+
+// Left or Right on a selector row of the character viewer turns that row, as its arrow would.
+bool ViewerFocusAdjust(Engine& engine, int step) {
+  ViewerState& viewer = Viewer(engine);
+  const int item = viewer.hovered;
+  if (!viewer.open || viewer.hidden || item < kViewerArrow || item >= kViewerArrow + 8) {
+    return false;
+  }
+  const int arrow = kViewerArrow + 2 * ((item - kViewerArrow) / 2) + (step > 0 ? 1 : 0);
+  ClickArrow(engine, arrow);
+  viewer.hovered = arrow;
+  return true;
+}
+
+}  // namespace
+
 void ClickViewer(Engine& engine, int pressed) {
   ViewerState& viewer = Viewer(engine);
   if (!viewer.open) return;
@@ -1298,6 +1337,8 @@ void InstallViewer(Engine& engine) {
   route.press = ClickViewer;
   route.hover = UpdateViewerHover;
   route.close = CloseViewer;
+  route.focusItems = ViewerFocusItems;
+  route.focusAdjust = ViewerFocusAdjust;
 
   SceneHooks& hooks = engine.state.graphics.hooks;
   hooks.drawViewer = DrawViewer;
