@@ -392,6 +392,9 @@ void ActOnControl(Engine& engine, int n) {
       if (n >= 19 && n <= 22) ApplyVolumes(engine);
       return;
     case Kind::kSlider:
+      // The keyboard or a gamepad put the pointer on the knob: Enter there leaves the value
+      // (Left and Right move it).
+      if (state.input.focusDrivesPointer && screen.stepPart == kStepNone) return;
       SlideFromPointer(engine, n);
       return;
     case Kind::kButton:
@@ -653,7 +656,7 @@ void RestoreDefaultSettings(Engine& engine) {
 namespace {
 
 // Where the pointer sits on a slider: over the knob, at the smallest x the value comes back from
-// (so a click there, Enter, leaves the value as it is).
+// (where the track is long enough for every value).
 int KnobPointX(Engine& engine, int n) {
   const ConfigRect& r = RectOf(engine, n);
   const int k = Screen(engine).knobWidth;
@@ -686,7 +689,7 @@ void ChooserFocusItems(Engine& engine, FocusItems& list) {
   }
 }
 
-// Controls in reading order: by their top edge, then their left edge.
+// Controls in reading order: by their middle height, then their left edge.
 void SettingsFocusItems(Engine& engine, FocusItems& list) {
   SettingsScreenState& screen = Screen(engine);
   if (!screen.open) return;
@@ -701,7 +704,8 @@ void SettingsFocusItems(Engine& engine, FocusItems& list) {
   std::stable_sort(controls.begin(), controls.end(), [&](int a, int b) {
     const ConfigRect& ra = RectOf(engine, a);
     const ConfigRect& rb = RectOf(engine, b);
-    return ra.y1 != rb.y1 ? ra.y1 < rb.y1 : ra.x1 < rb.x1;
+    const int ya = ra.y1 + ra.y2, yb = rb.y1 + rb.y2;
+    return ya != yb ? ya < yb : ra.x1 < rb.x1;
   });
   for (int n : controls) {
     const ConfigRect& r = RectOf(engine, n);

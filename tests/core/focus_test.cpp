@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/engine.h"
@@ -79,12 +80,31 @@ TEST(FocusTest, ATieGoesToTheEarlierItem) {
 
 const std::string kDemo = std::string(KORU_BINARY_DIR) + "/demo-game";
 
+// A headless display whose keys go down and up as the test says, at the point of the frame
+// where a real keyboard's do (so a text input sees them too).
+class KeyBackend : public HeadlessBackend {
+ public:
+  KeyBackend() : HeadlessBackend(HeadlessOptions{}) {}
+  bool PumpEvents(InputDevice& input) override {
+    const bool open = HeadlessBackend::PumpEvents(input);
+    for (const auto& [code, down] : pending) input.keys[size_t(code)] = down ? 0x80 : 0;
+    pending.clear();
+    if (mouseTo.first >= 0) {
+      input.mouseX = mouseTo.first;
+      input.mouseY = mouseTo.second;
+      mouseTo = {-1, -1};
+    }
+    return open;
+  }
+  std::vector<std::pair<int, bool>> pending;
+  std::pair<int, int> mouseTo{-1, -1};  // where the mouse moves in the next pass, if anywhere
+};
+
 // Plays the demo through its frame step, pressing keys as a player watching the screen would.
 // The pointer never moves.
 class KeyPlayer {
  public:
-  explicit KeyPlayer(const std::string& work)
-      : platform_(std::make_unique<HeadlessBackend>(HeadlessOptions{})) {
+  explicit KeyPlayer(const std::string& work) : platform_(MakeBackend()) {
     EngineOptions options;
     options.gameDirectory = kDemo;
     options.settingsDirectory = work + "/config";
@@ -115,14 +135,21 @@ class KeyPlayer {
 
   // A key pressed for one frame, released in the next, then `settle` more frames.
   void Key(int code, bool shift = false, int settle = 2) {
-    auto& keys = platform_.Input().keys;
-    if (shift) keys[key::kLShift] = 0x80;
-    keys[size_t(code)] = 0x80;
+    if (shift) backend_->pending.emplace_back(key::kLShift, true);
+    backend_->pending.emplace_back(code, true);
     Frame();
-    keys[size_t(code)] = 0;
-    keys[key::kLShift] = 0;
+    backend_->pending.emplace_back(code, false);
+    if (shift) backend_->pending.emplace_back(key::kLShift, false);
+    Frame();
     Frame();
     for (int i = 0; i < settle; ++i) Frame();
+  }
+
+  // The real mouse moves to (x, y) (game pixels, the window at the game's size).
+  void MoveMouse(int x, int y) {
+    backend_->mouseTo = {x, y};
+    Frame();
+    Frame();
   }
 
   // Frames until `done`, reading on with Enter whenever the story waits for a click. False when
@@ -153,6 +180,13 @@ class KeyPlayer {
   }
 
  private:
+  std::unique_ptr<Backend> MakeBackend() {
+    auto backend = std::make_unique<KeyBackend>();
+    backend_ = backend.get();
+    return backend;
+  }
+
+  KeyBackend* backend_ = nullptr;
   Platform platform_;
   std::unique_ptr<Engine> engine_;
   int frames_ = 0;
@@ -187,6 +221,14 @@ TEST_F(KeyboardPlayTest, TheDemoPlaysToItsEndWithKeysAlone) {
   player.Key(key::kDown);
   EXPECT_EQ(state.choice.hoveredItem, 2);
   player.Key(key::kDown);  // the last item keeps the focus
+  EXPECT_EQ(state.choice.hoveredItem, 2);
+  // The mouse moved off the bars takes the pointer back; the next key starts at the first item.
+  player.MoveMouse(5, 5);
+  EXPECT_FALSE(state.input.focusDrivesPointer);
+  EXPECT_EQ(state.choice.hoveredItem, 0);
+  player.Key(key::kTab);
+  EXPECT_EQ(state.choice.hoveredItem, 1);
+  player.Key(key::kTab, true);  // Shift+Tab wraps to the last item
   EXPECT_EQ(state.choice.hoveredItem, 2);
   player.Key(key::kReturn);
   EXPECT_EQ(modes.gameMode, kModeScript);
@@ -273,6 +315,10 @@ TEST_F(KeyboardPlayTest, TheDemoPlaysToItsEndWithKeysAlone) {
   player.Key(key::kLeft);
   player.Key(key::kLeft);
   EXPECT_EQ(volume, 74);
+  player.Key(key::kLeft, false, 0);
+  player.Key(key::kLeft, false, 0);
+  player.Key(key::kLeft, false, 0);
+  EXPECT_EQ(volume, 0) << "the slider stops at its end";
   player.Key(key::kEscape);  // cancel
   EXPECT_EQ(modes.screenOverlay, 0);
   EXPECT_EQ(volume, 100) << "cancel puts the volume back";
@@ -294,12 +340,14 @@ TEST_F(KeyboardPlayTest, TheDemoPlaysToItsEndWithKeysAlone) {
   EXPECT_EQ(modes.confirmOpen, 0);
 
   // The pick screens: the heroine select, then the town map, each by arrows and Enter.
-  ASSERT_TRUE(player.PlayUntil([&] { return modes.gameMode == kModePick; }));
+  ASSERT_TRUE(
+      player.PlayUntil([&] { return modes.gameMode == kModePick && modes.busyState == 0; }));
   player.Key(key::kRight);
   EXPECT_NE(state.pick.hovered, 0);
   player.Key(key::kReturn);
   EXPECT_NE(state.vars.v[32], 0) << "a heroine was picked";
-  ASSERT_TRUE(player.PlayUntil([&] { return modes.gameMode == kModePick; }));
+  ASSERT_TRUE(
+      player.PlayUntil([&] { return modes.gameMode == kModePick && modes.busyState == 0; }));
   player.Key(key::kRight);
   ASSERT_NE(state.pick.hovered, 0);
   player.Key(key::kReturn);
@@ -309,10 +357,10 @@ TEST_F(KeyboardPlayTest, TheDemoPlaysToItsEndWithKeysAlone) {
   ASSERT_TRUE(player.PlayUntil([&] {
     return modes.gameMode == kModeChoice && modes.busyState == 0;
   }));
-  player.Key(key::kDown);
-  EXPECT_EQ(state.choice.hoveredItem, 1);
+  EXPECT_EQ(state.choice.hoveredItem, 1) << "a choice that comes up while keys steer is focused";
   player.Key(key::kReturn);
-  ASSERT_TRUE(player.PlayUntil([&] { return modes.gameMode == kModeGallery; }, 200));
+  ASSERT_TRUE(player.PlayUntil(
+      [&] { return modes.gameMode == kModeGallery && modes.busyState == 0; }, 200));
   player.Key(key::kRight);
   ASSERT_GE(state.viewer.hovered, 1);
   ASSERT_LE(state.viewer.hovered, 50) << "the focus starts on an entry";
@@ -324,13 +372,15 @@ TEST_F(KeyboardPlayTest, TheDemoPlaysToItsEndWithKeysAlone) {
   EXPECT_NE(modes.gameMode, kModeGallery);
 
   // The ending's choice: the second item declines; the game's end asks, Yes quits.
-  ASSERT_TRUE(player.PlayUntil([&] { return modes.gameMode == kModeChoice; }));
+  ASSERT_TRUE(
+      player.PlayUntil([&] { return modes.gameMode == kModeChoice && modes.busyState == 0; }));
+  EXPECT_EQ(state.choice.hoveredItem, 1);
   player.Key(key::kDown);
-  player.Key(key::kDown);
+  EXPECT_EQ(state.choice.hoveredItem, 2);
   player.Key(key::kReturn);
+  EXPECT_EQ(state.vars.v[22], 0) << "the ending declined";
   ASSERT_TRUE(player.PlayUntil([&] { return modes.confirmOpen == kPanelQuit; }));
-  player.Key(key::kTab);
-  EXPECT_EQ(state.menu.panel.hovered, 1);
+  EXPECT_EQ(state.menu.panel.hovered, 1) << "the question opens on Yes";
   player.Key(key::kReturn);
   EXPECT_NE(state.timing.quitRequested, 0) << "the demo ended after " << player.frames();
 }
