@@ -203,7 +203,6 @@ void PointAt(Engine& engine, const FocusItem& item) {
   InputState& input = engine.state.input;
   input.focusDrivesPointer = true;
   input.focusScreen = ScreenKey(engine);
-  if (input.mouseX == item.pointX && input.mouseY == item.pointY) return;
   input.mouseX = item.pointX;
   input.mouseY = item.pointY;
   PointerMoved(engine);
