@@ -292,6 +292,12 @@ TEST_F(KeyboardPlayTest, TheDemoPlaysToItsEndWithKeysAlone) {
   EXPECT_EQ(modes.screenOverlay, 0);
   EXPECT_EQ(state.vars.v[99], 0) << "the slot was loaded";
 
+  // Escape closes the bar the keys opened (no pointer can leave it).
+  player.Key(key::kTab, true);
+  ASSERT_EQ(state.menu.popup.kind, kPopupCommandBar);
+  player.Key(key::kEscape);
+  EXPECT_EQ(state.menu.popup.kind, kPopupNone);
+
   // The settings through the bar's "設定": Tab to a volume slider, Right moves it by a step,
   // Left back; Escape cancels.
   player.Key(key::kTab, true);
