@@ -464,7 +464,9 @@ bool InputStep(Engine& engine) {
   const bool systemMoved = x != input.systemMouseX || y != input.systemMouseY;
   input.systemMouseX = x;
   input.systemMouseY = y;
-  if (systemMoved) input.focusDrivesPointer = false;
+  // A mouse button pressed where the mouse rests is the mouse's too.
+  const bool systemPressed = (platform.GetMouseButtons() & ~input.mouseButtons) != 0;
+  if (systemMoved || systemPressed) input.focusDrivesPointer = false;
   if (!input.focusDrivesPointer) {
     x -= state.display.originX;
     y -= state.display.originY;

@@ -8,6 +8,9 @@
 // overlay screen and per game mode with a screen of its own, and one per service (sound, save
 // data, backlog, settings). An owner this engine lacks leaves its route empty.
 //
+// While the keyboard or a gamepad steers the pointer (core/focus.h), the engine's pointer stays
+// where the focus put it until the mouse moves or a mouse button is pressed.
+//
 // Touches GameState: the input group, S5 (button bits), the modes (waitState, waitTimer,
 // skipMode, skipResume, autoMode, screenOverlay, windowOpenStep, typingState, gameMode), the
 // display's scale, the panic image, the choice group; reads busyState, confirmOpen, S1, S14,

@@ -89,6 +89,8 @@ class KeyBackend : public HeadlessBackend {
     const bool open = HeadlessBackend::PumpEvents(input);
     for (const auto& [code, down] : pending) input.keys[size_t(code)] = down ? 0x80 : 0;
     pending.clear();
+    if (buttons >= 0) input.mouseButtons = buttons;
+    buttons = -1;
     if (mouseTo.first >= 0) {
       input.mouseX = mouseTo.first;
       input.mouseY = mouseTo.second;
@@ -98,6 +100,7 @@ class KeyBackend : public HeadlessBackend {
   }
   std::vector<std::pair<int, bool>> pending;
   std::pair<int, int> mouseTo{-1, -1};  // where the mouse moves in the next pass, if anywhere
+  int buttons = -1;                     // the mouse buttons held from the next pass, if changed
 };
 
 // Plays the demo through its frame step, pressing keys as a player watching the screen would.
@@ -148,6 +151,15 @@ class KeyPlayer {
   // The real mouse moves to (x, y) (game pixels, the window at the game's size).
   void MoveMouse(int x, int y) {
     backend_->mouseTo = {x, y};
+    Frame();
+    Frame();
+  }
+
+  // A left click of the real mouse where it rests.
+  void ClickMouse() {
+    backend_->buttons = kMouseLeft;
+    Frame();
+    backend_->buttons = 0;
     Frame();
     Frame();
   }
@@ -229,6 +241,13 @@ TEST_F(KeyboardPlayTest, TheDemoPlaysToItsEndWithKeysAlone) {
   player.Key(key::kTab);
   EXPECT_EQ(state.choice.hoveredItem, 1);
   player.Key(key::kTab, true);  // Shift+Tab wraps to the last item
+  EXPECT_EQ(state.choice.hoveredItem, 2);
+  // A click of the mouse that did not move clicks where the mouse is, off the bars.
+  player.ClickMouse();
+  EXPECT_FALSE(state.input.focusDrivesPointer);
+  EXPECT_EQ(modes.gameMode, kModeChoice);
+  player.Key(key::kDown);
+  player.Key(key::kDown);
   EXPECT_EQ(state.choice.hoveredItem, 2);
   player.Key(key::kReturn);
   EXPECT_EQ(modes.gameMode, kModeScript);
