@@ -26,9 +26,12 @@ enum class NavMove {
 };
 
 // Moves the focus on the screen that owns input (the confirmation panel, the popup or command
-// bar, the open overlay screen, the choice or click map, the quick buttons). True when an item
-// took the focus; false when the screen has nothing to focus, so the caller may give the move
-// its other meaning.
+// bar, the open overlay screen, the choice or click map, the quick buttons). With nothing
+// focused yet, any move focuses the screen's start item; kNext / kPrevious go round the items
+// in order; a direction takes the nearest item that way, and on a slider, a choice group of the
+// settings or a row of the character viewer Left and Right change the value instead. True when
+// the screen has items (the focus stays put when none lies that way); false when it has none,
+// so the caller may give the move its other meaning.
 bool MoveFocus(Engine& engine, NavMove move);
 
 // Acts on the focused item as a left click on it would. False when nothing has the focus.
