@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "archive/archives.h"
+#include "core/pad_input.h"
 #include "debug/log_windows.h"
 #include "graphics/layers.h"
 #include "graphics/picture_cache.h"
@@ -467,7 +468,7 @@ bool InputStep(Engine& engine) {
     if (down && !wasDown && KeyDown(engine, code)) return true;
     if (!down && wasDown && KeyUp(engine, code)) return true;
   }
-  return false;
+  return PadStep(engine);
 }
 
 // [SECTION] ReturnToScript and FlushPictures
@@ -542,5 +543,18 @@ void FlushPictures(Engine& engine, bool full) {
         LoadPictureEntry(state.archives, engine.platform, transition.rulePictureName);
   }
 }
+
+bool DispatchPress(Engine& engine, int pressedButtons) {
+  return PressHandler(engine, pressedButtons);
+}
+
+bool DispatchWheel(Engine& engine, int notches) {
+  engine.state.input.wheelDelta = notches;
+  return notches != 0 && WheelHandler(engine);
+}
+
+bool DispatchKeyDown(Engine& engine, int scanCode) { return KeyDown(engine, scanCode); }
+
+bool DispatchKeyUp(Engine& engine, int scanCode) { return KeyUp(engine, scanCode); }
 
 }  // namespace koru

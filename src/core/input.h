@@ -32,4 +32,11 @@ void ReturnToScript(Engine& engine);
 // message window's parts, the developer log windows and the rule picture in use.
 void FlushPictures(Engine& engine, bool full);
 
+// The handlers InputStep hands the mouse and keys to, for devices that act as them (the
+// gamepad). Each returns true when consumed.
+bool DispatchPress(Engine& engine, int pressedButtons);  // newly pressed mouse buttons
+bool DispatchWheel(Engine& engine, int notches);         // positive away from the player
+bool DispatchKeyDown(Engine& engine, int scanCode);
+bool DispatchKeyUp(Engine& engine, int scanCode);
+
 }  // namespace koru

@@ -18,6 +18,7 @@
 #include "present/message_text.h"
 #include "present/message_window.h"
 #include "save/page_history.h"
+#include "screens/kana_grid.h"
 #include "screens/window_modes.h"
 #include "script/interpreter.h"
 #include "script/operations.h"
@@ -648,7 +649,10 @@ void AskPanel(Engine& engine, const std::string& textCp932, int kind) {
   RemakePanelImages(engine);
   state.modes.confirmOpen = kind;
   panel.hovered = 0;
-  if (kind == kPanelHeroName) StartHeroNameInput(engine);
+  if (kind == kPanelHeroName) {
+    StartHeroNameInput(engine);
+    ResetKanaGrid(engine);
+  }
   if (kind == kPanelHeroName || kind == kPanelSavedNotice) panel.frameCount = 0;
 }
 
@@ -777,6 +781,7 @@ void DrawPanel(Engine& engine) {
   if (kind != kPanelHeroName) return;
   ++panel.frameCount;
   ServeHeroNameInput(engine);
+  DrawKanaGrid(engine);
   if (state.modes.confirmOpen != kPanelHeroName || panel.textInput == -1) return;
   LetterHeroNameInput(engine);
   const int ph = panel.pictures[kPanelBack].height;
@@ -809,6 +814,7 @@ void ClosePanel(Engine& engine) {
   }
   if (panel.textInput != -1) platform.DeleteTextInput(panel.textInput);
   panel.textInput = -1;
+  CloseKanaGrid(engine);
   panel.shownInput.clear();
   panel.hovered = 0;
   state.modes.confirmOpen = 0;
@@ -820,6 +826,7 @@ void InstallSystemMenu(Engine& engine) {
   hooks.drawPanel = DrawPanel;
   hooks.remakePanelImages = [](Engine& e) {
     if (e.state.modes.confirmOpen != 0) RemakePanelImages(e);
+    ForgetKanaGridImage(e);
     PopupState& popup = e.state.menu.popup;
     if (popup.kind != kPopupNone) {
       popup.image = -1;  // the old handle went with every other drawable image
