@@ -77,6 +77,7 @@ TEST(SdlPadDemoTest, TheDemoTakesAGamepadInItsWindow) {
         }
         break;
       case 2:
+        if (modes.waitState == kWaitClick) press(SDL_CONTROLLER_BUTTON_A);  // within a page
         if (modes.waitState == kWaitPageClick) {
           press(SDL_CONTROLLER_BUTTON_Y);
           phase = 3;
@@ -114,7 +115,9 @@ TEST(SdlPadDemoTest, TheDemoTakesAGamepadInItsWindow) {
           seen.push_back("the choice");
           return false;
         }
-        if (modes.waitState == kWaitPageClick) press(SDL_CONTROLLER_BUTTON_A);
+        if (modes.waitState == kWaitPageClick || modes.waitState == kWaitClick) {
+          press(SDL_CONTROLLER_BUTTON_A);
+        }
         break;
     }
     return frame < 3000;
