@@ -248,7 +248,10 @@ bool ActionDown(Engine& engine, PadAction action) {
   }
   switch (action) {
     case PadAction::kSelect:
-      return ActivateFocus(engine) || DispatchPress(engine, kMouseLeft);
+      if (ActivateFocus(engine)) return true;
+      // The command bar the pad opened waits for an item: A alone does not read on under it.
+      if (engine.state.menu.popup.kind == kPopupCommandBar) return true;
+      return DispatchPress(engine, kMouseLeft);
     case PadAction::kCancel:
       // The command bar opened from the pad closes from it too.
       if (engine.state.menu.popup.kind == kPopupCommandBar) {

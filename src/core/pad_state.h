@@ -45,7 +45,7 @@ struct PadMapping {
   PadAction triggerRight = PadAction::kSkip;
   StickUse leftStick = StickUse::kMove;
   StickUse rightStick = StickUse::kScroll;
-  // A stick or trigger nearer to rest than this counts as at rest.
+  // A stick nearer to rest than this counts as at rest.
   int deadZone = 8000;
 };
 

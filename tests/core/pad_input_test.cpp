@@ -287,6 +287,8 @@ TEST(PadInputTest, StartOpensAndClosesTheCommandBar) {
   Tap(game, PadButton::kStart);
   EXPECT_EQ(state.menu.popup.kind, kPopupNone);
   Tap(game, PadButton::kStart);
+  Tap(game, PadButton::kA);  // nothing chosen on the bar: A does not read on under it
+  EXPECT_EQ(state.menu.popup.kind, kPopupCommandBar);
   Tap(game, PadButton::kB);  // B closes it as well
   EXPECT_EQ(state.menu.popup.kind, kPopupNone);
   EXPECT_EQ(state.modes.waitState, kWaitClick);
@@ -327,6 +329,37 @@ TEST(PadInputTest, TheScrollingStickTurnsTheBacklog) {
   wheel = 0;
   Step(game, 24);
   EXPECT_EQ(wheel, 0);
+}
+
+TEST(PadInputTest, TheScrollingStickPansAPanningPictureOfTheGallery) {
+  ChoiceGame game({}, {});
+  GameState& state = game.engine.state;
+  state.modes.gameMode = kModeGallery;
+  PictureView& view = state.viewer.view;
+  view.open = true;
+  view.scrolling = true;
+  view.mark = 1;  // "↑": the pan shows more of the top as it goes, 4 pixels a step
+  view.memoryImage = game.platform.MakeMemoryImage(640, 960);
+  view.image = game.platform.ImageFromMemoryImage(view.memoryImage);
+  Connect(game);
+  auto input = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      InputStep(game.engine);
+      game.platform.ProcessWindowMessages();
+    }
+  };
+  Pad(game).axes[static_cast<size_t>(PadAxis::kRightY)] = -32767;  // up: forward, 4 steps a frame
+  input(10);
+  EXPECT_EQ(view.scrollFrame, 40);
+  EXPECT_TRUE(view.panHeld) << "the pan no longer moves by itself";
+  input(30);
+  EXPECT_EQ(view.scrollFrame, 120) << "it stops where the picture's top meets the screen's";
+  Pad(game).axes[static_cast<size_t>(PadAxis::kRightY)] = 9000;  // down, gently: 1 step back
+  input(5);
+  EXPECT_EQ(view.scrollFrame, 115);
+  Pad(game).axes[static_cast<size_t>(PadAxis::kRightY)] = 0;
+  input(5);
+  EXPECT_EQ(view.scrollFrame, 115);
 }
 
 TEST(PadInputTest, TheFirstPadPluggedInKeepsTheMappingInTheSettingsFile) {
