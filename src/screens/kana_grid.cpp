@@ -192,6 +192,46 @@ void KanaGridAction(Engine& engine, PadAction action) {
   }
 }
 
+namespace {
+
+// Where the grid lies on the game screen: under the panel, or as low as the screen allows.
+void GridPlace(const Engine& engine, int* x, int* y) {
+  const GameState& state = engine.state;
+  const PanelState& panel = state.menu.panel;
+  const int panelBottom = panel.y + panel.pictures[kPanelBack].height;
+  *x = (state.display.gameWidth - kGridWidth) / 2;
+  *y = std::max(0, std::min(panelBottom + 4, state.display.gameHeight - kGridHeight - 4));
+}
+
+}  // namespace
+
+bool ClickKanaGrid(Engine& engine) {
+  if (!KanaGridShown(engine)) return false;
+  int left = 0, top = 0;
+  GridPlace(engine, &left, &top);
+  const int x = engine.state.input.mouseX - left;
+  const int y = engine.state.input.mouseY - top;
+  if (x < 0 || y < 0 || x >= kGridWidth || y >= kGridHeight) return false;
+  KanaGridState& grid = Grid(engine);
+  const int commandY = kMargin + kKanaRows * kCell + kCommandGap;
+  if (y >= commandY && y < commandY + kCommandHeight && x >= kMargin &&
+      x < kMargin + kKanaCommands * kCommandWidth) {
+    grid.row = kKanaCommandRow;
+    grid.column = (x - kMargin) / kCommandWidth;
+  } else if (x >= kMargin && x < kMargin + kKanaColumns * kCell && y >= kMargin &&
+             y < kMargin + kKanaRows * kCell) {
+    const int row = (y - kMargin) / kCell;
+    const int column = (x - kMargin) / kCell;
+    if (EmptyCell(grid.page, row, column)) return true;
+    grid.row = row;
+    grid.column = column;
+  } else {
+    return true;  // the grid's border: taken, nothing happens
+  }
+  Press(engine);
+  return true;
+}
+
 void DrawKanaGrid(Engine& engine) {
   if (!KanaGridShown(engine)) return;
   KanaGridState& grid = Grid(engine);
@@ -241,12 +281,9 @@ void DrawKanaGrid(Engine& engine) {
     }
     grid.image = platform.ImageFromMemoryImage(grid.memoryImage);
   }
-  // Under the panel, or as low as the screen allows.
   const GameState& state = engine.state;
-  const PanelState& panel = state.menu.panel;
-  const int panelBottom = panel.y + panel.pictures[kPanelBack].height;
-  const int x = (state.display.gameWidth - kGridWidth) / 2;
-  const int y = std::max(0, std::min(panelBottom + 4, state.display.gameHeight - kGridHeight - 4));
+  int x = 0, y = 0;
+  GridPlace(engine, &x, &y);
   platform.SetDrawBlend(kBlendAlpha, 255);
   platform.DrawImage(x + state.display.originX, y + state.display.originY, grid.image, true);
 }

@@ -2,7 +2,8 @@
 // grid of hiragana (or katakana) lettered with the system glyph font lies under the panel, with
 // a last row of commands: ひらがな, カタカナ, 削除 (delete) and OK. The pad moves a cursor over it
 // and types into the entry's own text input, so the keyboard and the grid fill the same name,
-// and OK ends the input as Enter does: an empty name is the default name.
+// and OK ends the input as Enter does: an empty name is the default name. A click (a touch on a
+// handheld's screen) on a character or command presses it too.
 //
 // Pad actions on the grid: the directions move the cursor (wrapping, passing over empty
 // cells), select types the character or runs the command, cancel deletes the last character
@@ -36,6 +37,9 @@ void ResetKanaGrid(Engine& engine);
 void KanaGridAction(Engine& engine, PadAction action);
 // The character (cp932) at a cell of a page; empty for an empty cell.
 std::string KanaAt(int page, int row, int column);
+// A left click (or a touch) while the grid is shown: on a character or a command it moves the
+// cursor there and presses it. True when the click fell on the grid, which takes it.
+bool ClickKanaGrid(Engine& engine);
 // Draws the grid under the panel (nothing while it is not shown).
 void DrawKanaGrid(Engine& engine);
 // The panel closed: the grid's images go.

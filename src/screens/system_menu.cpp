@@ -705,6 +705,7 @@ void ClickPanel(Engine& engine, int pressedButtons) {
     if ((pressedButtons & kMouseRight) != 0) ClosePanel(engine);  // cancel, as No
     return;
   }
+  if (kind == kPanelHeroName && ClickKanaGrid(engine)) return;
   switch (state.menu.panel.hovered) {
     case 2:
       if (kind == kPanelHeroName) {

@@ -451,6 +451,26 @@ TEST(PadInputTest, TheKanaGridTypesDeletesAndAcceptsAName) {
   EXPECT_EQ(state.machine.names[0], Cp932Text("ユウ"));
   EXPECT_EQ(state.vars.s[6], 0);
 
+  // A click (a touch on a handheld) on the grid presses what it falls on. The built-in panel is
+  // 400 x 160 in the middle of the 640 x 480 screen; the 398 x 166 grid lies at (121, 310).
+  AskPanel(engine, PanelText(kPanelHeroName), kPanelHeroName);
+  Step(game);
+  auto click = [&](int x, int y) {
+    game.MoveMouse(x, y);
+    game.Buttons(kMouseLeft);
+    Step(game);
+    game.Buttons(0);
+    Step(game);
+  };
+  click(121 + 12 + 5, 310 + 12 + 22 + 5);  // い, second row, first column
+  EXPECT_EQ(typed(), Cp932Text("い"));
+  EXPECT_EQ(state.kanaGrid.row, 1);
+  click(121 + 12 + 7 * 22 + 5, 310 + 12 + 22 + 5);  // the empty cell under や: nothing
+  EXPECT_EQ(typed(), Cp932Text("い"));
+  click(121 + 12 + 3 * 93 + 40, 310 + 12 + 5 * 22 + 8 + 10);  // OK
+  EXPECT_EQ(state.modes.confirmOpen, 0);
+  EXPECT_EQ(state.machine.names[0], Cp932Text("い"));
+
   // B with nothing typed leaves the entry and keeps the name, as Escape does.
   state.machine.names[0] = Cp932Text("花子");
   AskPanel(engine, PanelText(kPanelHeroName), kPanelHeroName);
