@@ -39,7 +39,7 @@ constexpr int kGridWidth = 2 * kMargin + kKanaColumns * kCell;
 constexpr int kGridHeight = 2 * kMargin + kKanaRows * kCell + kCommandGap + kCommandHeight;
 constexpr int kCommandWidth = (kGridWidth - 2 * kMargin) / kKanaCommands;
 
-constexpr uint32_t kBackColour = 0xE0202030;
+constexpr uint32_t kBackColour = 0xFF202030;  // opaque: the scene never shows through
 constexpr uint32_t kFrameColour = 0xFFFFFFFF;
 constexpr uint32_t kTextColour = 0xFFE8E8E8;
 constexpr uint32_t kCursorFill = 0xFF3030C0;  // as the command bar's hovered cell
