@@ -46,8 +46,8 @@ PadMapping DefaultPadMapping() {
 namespace {
 
 constexpr const char* kActionNames[kPadActionCount] = {
-    "none", "select", "cancel",   "hide",  "backlog", "menu",  "auto",      "pageback", "pageforward",
-    "skip", "up",     "down",     "left",  "right",   "voice", "quicksave", "quickload",
+    "none", "select", "cancel", "hide", "backlog", "menu",  "auto",      "pageback",  "pageforward",
+    "skip", "up",     "down",   "left", "right",   "voice", "quicksave", "quickload",
 };
 constexpr const char* kStickNames[] = {"none", "move", "scroll"};
 
@@ -122,8 +122,8 @@ const char* StickUseName(StickUse use) {
 
 PadMapping ReadPadMapping(const Registry& registry, std::vector<std::string>* reports) {
   PadMapping mapping = DefaultPadMapping();
-  const std::string where = "settings.ini [" + std::string(kPadSettingsKey) + "\\" +
-                            kPadSettingsSection + "]: ";
+  const std::string where =
+      "settings.ini [" + std::string(kPadSettingsKey) + "\\" + kPadSettingsSection + "]: ";
   auto report = [&](const std::string& line) {
     if (reports) reports->push_back(where + line);
   };
@@ -141,8 +141,8 @@ PadMapping ReadPadMapping(const Registry& registry, std::vector<std::string>* re
     }
     if (action != nullptr) {
       if (!ActionFromName(value, action)) {
-        report(name + " = " + raw + ": not an action (" + ActionList() + "); " + name +
-               " keeps " + PadActionName(*action));
+        report(name + " = " + raw + ": not an action (" + ActionList() + "); " + name + " keeps " +
+               PadActionName(*action));
       }
       continue;
     }
@@ -173,7 +173,8 @@ PadMapping ReadPadMapping(const Registry& registry, std::vector<std::string>* re
 bool KeepPadMapping(Registry& registry, const PadMapping& mapping) {
   std::vector<std::pair<std::string, std::string>> missing;
   for (auto& [name, value] : MappingValues(mapping)) {
-    if (!registry.Has(kPadSettingsKey, kPadSettingsSection, name)) missing.emplace_back(name, value);
+    if (!registry.Has(kPadSettingsKey, kPadSettingsSection, name))
+      missing.emplace_back(name, value);
   }
   if (missing.empty()) return true;
   return registry.WriteStrings(kPadSettingsKey, kPadSettingsSection, missing);
@@ -197,7 +198,7 @@ constexpr int kScrollSlowest = 12;
 constexpr int kScrollFastest = 3;
 
 constexpr PadAction kDirections[kPadDirections] = {PadAction::kUp, PadAction::kDown,
-                                                    PadAction::kLeft, PadAction::kRight};
+                                                   PadAction::kLeft, PadAction::kRight};
 constexpr NavMove kMoves[kPadDirections] = {NavMove::kUp, NavMove::kDown, NavMove::kLeft,
                                             NavMove::kRight};
 
@@ -379,7 +380,8 @@ bool PadStep(Engine& engine) {
     const bool now = was ? value >= kTriggerRelease : value > kTriggerPress;
     *trigger.held = now;
     if (IsDirection(trigger.action)) {
-      if (now) held[static_cast<size_t>(trigger.action) - static_cast<size_t>(PadAction::kUp)] = true;
+      if (now)
+        held[static_cast<size_t>(trigger.action) - static_cast<size_t>(PadAction::kUp)] = true;
       continue;
     }
     if (now && !was) consumed |= ActionDown(engine, trigger.action);

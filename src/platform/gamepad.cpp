@@ -4,9 +4,21 @@ namespace koru {
 namespace {
 
 constexpr const char* kButtonNames[kPadButtonCount] = {
-    "a",          "b",           "x",            "y",             "back",
-    "guide",      "start",       "leftstick",    "rightstick",    "leftshoulder",
-    "rightshoulder", "dpup",     "dpdown",       "dpleft",        "dpright",
+    "a",
+    "b",
+    "x",
+    "y",
+    "back",
+    "guide",
+    "start",
+    "leftstick",
+    "rightstick",
+    "leftshoulder",
+    "rightshoulder",
+    "dpup",
+    "dpdown",
+    "dpleft",
+    "dpright",
 };
 constexpr const char* kAxisNames[kPadAxisCount] = {"leftx",  "lefty",       "rightx",
                                                    "righty", "triggerleft", "triggerright"};

@@ -154,8 +154,7 @@ TEST(PadDemoTest, TheConversationIsReadWithAGamepad) {
     if ((modes.waitState == kWaitPageClick || modes.waitState == kWaitClick) &&
         modes.screenOverlay == kOverlayNone && modes.confirmOpen == 0 &&
         engine.state.menu.popup.kind == kPopupNone && device.mouseButtons == 0 &&
-        modes.skipMode == 0 &&
-        !(step >= 3 && step <= 8 && modes.waitState == kWaitPageClick)) {
+        modes.skipMode == 0 && !(step >= 3 && step <= 8 && modes.waitState == kWaitPageClick)) {
       press(PadButton::kA);
     }
     return true;

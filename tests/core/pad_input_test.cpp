@@ -96,9 +96,10 @@ TEST(PadInputTest, TheHeadlessPadVerbsAreCheckedLineByLine) {
 TEST(PadInputTest, TheHeadlessPadIsPluggedPressedAndLetGo) {
   std::vector<ScriptedEvent> events;
   std::string error;
-  ASSERT_TRUE(ParseInputScript("0 padconnect\n1 pad a\n2 paddown y\n2 axis lefty -20000\n"
-                               "4 paddisconnect\n6 padconnect\n",
-                               &events, &error))
+  ASSERT_TRUE(
+      ParseInputScript("0 padconnect\n1 pad a\n2 paddown y\n2 axis lefty -20000\n"
+                       "4 paddisconnect\n6 padconnect\n",
+                       &events, &error))
       << error;
   HeadlessOptions options;
   options.events = events;
@@ -131,9 +132,9 @@ TEST(PadInputTest, TheMappingIsReadDefaultedAndKeptInTheSettingsFile) {
     std::ofstream out(dir + "/settings.ini");
     out << "[Software\\Kestrelworks\\KORU]\nGAME_SET_DIR=/games/one\n\n"
            "[Software\\Kestrelworks\\KORU\\Gamepad]\n"
-           "a = Cancel\n"       // case and blanks do not matter
+           "a = Cancel\n"  // case and blanks do not matter
            "b = select\n"
-           "x = jump\n"         // not an action: x keeps hide
+           "x = jump\n"  // not an action: x keeps hide
            "guide = quicksave\n"
            "triggerright = none\n"
            "triggerleft = skip\n"
@@ -405,7 +406,7 @@ TEST(PadInputTest, TheKanaGridTypesDeletesAndAcceptsAName) {
   Tap(game, PadButton::kA);
   EXPECT_EQ(typed(), Cp932Text("か"));
   for (int i = 0; i < 6; ++i) Tap(game, PadButton::kDpadRight);  // や
-  Tap(game, PadButton::kDpadDown);                                 // past the empty cell to ゆ
+  Tap(game, PadButton::kDpadDown);                               // past the empty cell to ゆ
   Tap(game, PadButton::kA);
   EXPECT_EQ(typed(), Cp932Text("かゆ"));
   Tap(game, PadButton::kRightShoulder);  // katakana

@@ -29,8 +29,8 @@ TEST(SdlPadDemoTest, TheDemoTakesAGamepadInItsWindow) {
   // Xvfb has no window manager to give the window the focus, and SDL holds back a pad's events
   // from a window without it.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
-                                              SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+  const int index = SDL_JoystickAttachVirtual(
+      SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
   if (index < 0) GTEST_SKIP() << "no virtual pad: " << SDL_GetError();
   SDL_Joystick* stick = SDL_JoystickOpen(index);
   ASSERT_NE(stick, nullptr) << SDL_GetError();
@@ -124,9 +124,9 @@ TEST(SdlPadDemoTest, TheDemoTakesAGamepadInItsWindow) {
   };
   Engine engine(platform, options);
   ASSERT_EQ(engine.RunEngine(), kExitOk) << engine.StartUpError();
-  const std::vector<std::string> expected = {
-      "A read on",   "Y opened the backlog", "B closed it", "Start opened the command bar",
-      "B closed it", "the choice"};
+  const std::vector<std::string> expected = {"A read on",   "Y opened the backlog",
+                                             "B closed it", "Start opened the command bar",
+                                             "B closed it", "the choice"};
   EXPECT_EQ(seen, expected) << "after " << frame << " frames";
   EXPECT_EQ(engine.registry.ReadString("Software\\Kestrelworks", "KORU\\Gamepad", "a", ""),
             "select")

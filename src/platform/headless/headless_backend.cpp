@@ -34,11 +34,12 @@ struct VerbShape {
 };
 
 constexpr VerbShape kVerbs[] = {
-    {"move", 2, 2},    {"press", 1, 1}, {"release", 1, 1}, {"click", 2, 2}, {"wheel", 1, 1},
-    {"keydown", 1, 1}, {"keyup", 1, 1}, {"key", 1, 1},     {"type", 1, 99}, {"menu", 1, 1},
-    {"drop", 1, 99},   {"focus", 1, 1}, {"lag", 1, 1},     {"close", 0, 0}, {"scale", 1, 1},
-    {"pad", 1, 1},     {"paddown", 1, 1}, {"padup", 1, 1},   {"axis", 2, 2},
-    {"padconnect", 0, 0}, {"paddisconnect", 0, 0},
+    {"move", 2, 2},          {"press", 1, 1},   {"release", 1, 1}, {"click", 2, 2},
+    {"wheel", 1, 1},         {"keydown", 1, 1}, {"keyup", 1, 1},   {"key", 1, 1},
+    {"type", 1, 99},         {"menu", 1, 1},    {"drop", 1, 99},   {"focus", 1, 1},
+    {"lag", 1, 1},           {"close", 0, 0},   {"scale", 1, 1},   {"pad", 1, 1},
+    {"paddown", 1, 1},       {"padup", 1, 1},   {"axis", 2, 2},    {"padconnect", 0, 0},
+    {"paddisconnect", 0, 0},
 };
 
 bool IsPadVerb(const std::string& verb) {
@@ -153,8 +154,7 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>* event
     } else if (event.verb == "pad" || event.verb == "paddown" || event.verb == "padup") {
       PadButton button;
       if (!PadButtonFromName(event.args[0], &button)) {
-        return fail("unknown pad button '" + event.args[0] + "' (one of: " + PadButtonList() +
-                    ")");
+        return fail("unknown pad button '" + event.args[0] + "' (one of: " + PadButtonList() + ")");
       }
     } else if (event.verb == "axis") {
       PadAxis axis;
