@@ -10,6 +10,7 @@
 
 #include "archive/archives.h"
 #include "core/focus.h"
+#include "core/pad_input.h"
 #include "debug/log_windows.h"
 #include "graphics/layers.h"
 #include "graphics/picture_cache.h"
@@ -502,7 +503,7 @@ bool InputStep(Engine& engine) {
     if (down && !wasDown && KeyDown(engine, code)) return true;
     if (!down && wasDown && KeyUp(engine, code)) return true;
   }
-  return false;
+  return PadStep(engine);
 }
 
 void PointerMoved(Engine& engine) { HoverHandler(engine); }
@@ -583,5 +584,14 @@ void FlushPictures(Engine& engine, bool full) {
         LoadPictureEntry(state.archives, engine.platform, transition.rulePictureName);
   }
 }
+
+bool DispatchWheel(Engine& engine, int notches) {
+  engine.state.input.wheelDelta = notches;
+  return notches != 0 && WheelHandler(engine);
+}
+
+bool DispatchKeyDown(Engine& engine, int scanCode) { return KeyDown(engine, scanCode); }
+
+bool DispatchKeyUp(Engine& engine, int scanCode) { return KeyUp(engine, scanCode); }
 
 }  // namespace koru

@@ -31,7 +31,9 @@ bool InputStep(Engine& engine);
 void PointerMoved(Engine& engine);
 
 // Newly pressed mouse buttons (kMouseLeft, kMouseRight) as the mouse would press them: Enter
-// and Escape press the left and the right button this way. True when consumed.
+// and Escape, and the gamepad's A and B, press the left and the right button this way. The
+// press is not the mouse's own, so it leaves the focus steering the pointer. True when
+// consumed.
 bool PressButtons(Engine& engine, int pressedButtons);
 
 // Closes any overlay screen and any mode, clears the scene's characters, face and sounds and
@@ -42,5 +44,11 @@ void ReturnToScript(Engine& engine);
 // Empties the picture cache; with `full` also releases every memory image and loads again the
 // message window's parts, the developer log windows and the rule picture in use.
 void FlushPictures(Engine& engine, bool full);
+
+// The handlers InputStep hands the wheel and keys to, for devices that act as them (the
+// gamepad). Each returns true when consumed.
+bool DispatchWheel(Engine& engine, int notches);  // positive away from the player
+bool DispatchKeyDown(Engine& engine, int scanCode);
+bool DispatchKeyUp(Engine& engine, int scanCode);
 
 }  // namespace koru

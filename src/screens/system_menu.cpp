@@ -18,6 +18,7 @@
 #include "present/message_text.h"
 #include "present/message_window.h"
 #include "save/page_history.h"
+#include "screens/kana_grid.h"
 #include "screens/window_modes.h"
 #include "script/interpreter.h"
 #include "script/operations.h"
@@ -703,7 +704,10 @@ void AskPanel(Engine& engine, const std::string& textCp932, int kind) {
   RemakePanelImages(engine);
   state.modes.confirmOpen = kind;
   panel.hovered = 0;
-  if (kind == kPanelHeroName) StartHeroNameInput(engine);
+  if (kind == kPanelHeroName) {
+    StartHeroNameInput(engine);
+    ResetKanaGrid(engine);
+  }
   if (kind == kPanelHeroName || kind == kPanelSavedNotice) panel.frameCount = 0;
 }
 
@@ -756,6 +760,7 @@ void ClickPanel(Engine& engine, int pressedButtons) {
     if ((pressedButtons & kMouseRight) != 0) ClosePanel(engine);  // cancel, as No
     return;
   }
+  if (kind == kPanelHeroName && ClickKanaGrid(engine)) return;
   switch (state.menu.panel.hovered) {
     case 2:
       if (kind == kPanelHeroName) {
@@ -832,6 +837,7 @@ void DrawPanel(Engine& engine) {
   if (kind != kPanelHeroName) return;
   ++panel.frameCount;
   ServeHeroNameInput(engine);
+  DrawKanaGrid(engine);
   if (state.modes.confirmOpen != kPanelHeroName || panel.textInput == -1) return;
   LetterHeroNameInput(engine);
   const int ph = panel.pictures[kPanelBack].height;
@@ -864,6 +870,7 @@ void ClosePanel(Engine& engine) {
   }
   if (panel.textInput != -1) platform.DeleteTextInput(panel.textInput);
   panel.textInput = -1;
+  CloseKanaGrid(engine);
   panel.shownInput.clear();
   panel.hovered = 0;
   state.modes.confirmOpen = 0;
@@ -875,6 +882,7 @@ void InstallSystemMenu(Engine& engine) {
   hooks.drawPanel = DrawPanel;
   hooks.remakePanelImages = [](Engine& e) {
     if (e.state.modes.confirmOpen != 0) RemakePanelImages(e);
+    ForgetKanaGridImage(e);
     PopupState& popup = e.state.menu.popup;
     if (popup.kind != kPopupNone) {
       popup.image = -1;  // the old handle went with every other drawable image

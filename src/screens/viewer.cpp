@@ -694,6 +694,7 @@ void ShowViewPicture(Engine& engine, int field, bool first) {
   const std::string name = StripMark(entry.fields[size_t(field)], &view.mark);
   view.scrolling = view.mark != 0;
   view.scrollFrame = 0;
+  view.panHeld = false;
   view.zoomStep = first ? 1 : kFullFade;
   view.memoryImage = view.scrolling ? LoadViewerPicture(engine, name)
                                     : ComposeBackgroundSet(engine, UpperCaseCp932(name));
@@ -741,6 +742,47 @@ void ClickPictureView(Engine& engine, int pressed) {
       NextSeenField(engine, set->entries[size_t(viewer.view.entry)], viewer.view.field);
   if (next >= 0) ShowViewPicture(engine, next, false);
 }
+
+}  // namespace
+
+bool ScrollPictureView(Engine& engine, int x, int y) {
+  GameState& state = engine.state;
+  PictureView& view = state.viewer.view;
+  if (state.modes.gameMode != kModeGallery || !view.open || !view.scrolling || view.image == -1) {
+    return false;
+  }
+  // The way each mark pans, as a stick direction: "↑" shows more of the top, "↓" of the left,
+  // "→" of the bottom, "←" of the right.
+  int forward = 0;
+  switch (view.mark) {
+    case 1:
+      forward = -y;
+      break;
+    case 2:
+      forward = -x;
+      break;
+    case 3:
+      forward = y;
+      break;
+    default:
+      forward = x;
+      break;
+  }
+  int pw = 0, ph = 0;
+  engine.platform.GetImageSize(view.image, &pw, &ph);
+  // The pan moves 4 pixels a step vertically and 8 across; it ends where the picture's far edge
+  // meets the screen's.
+  const bool vertical = view.mark == 1 || view.mark == 3;
+  const int extent = vertical ? ph - state.display.gameHeight : pw - state.display.gameWidth;
+  const int last = std::max(0, (extent + (vertical ? 3 : 7)) / (vertical ? 4 : 8));
+  // One to four steps a frame, by how far the stick is pushed.
+  const int steps = forward * 3 / 32767 + (forward > 0 ? 1 : forward < 0 ? -1 : 0);
+  view.panHeld = true;
+  view.scrollFrame = std::clamp(std::min(view.scrollFrame, last) + steps, 0, last);
+  return true;
+}
+
+namespace {
 
 // [SECTION] The music room
 
@@ -1000,7 +1042,7 @@ void DrawPictureView(Engine& engine) {
     }
     platform.DrawImage(ox + x, oy + y, view.image, false);
     // The pan stops where it ends; the count stops growing with it.
-    if (t < std::max(pw, ph)) ++view.scrollFrame;
+    if (t < std::max(pw, ph) && !view.panHeld) ++view.scrollFrame;
     return;
   }
   const ViewerPage& page = state.viewer.page;
