@@ -10,6 +10,7 @@
 
 #include "archive/archives.h"
 #include "core/game_config.h"
+#include "core/pad_state.h"
 #include "core/routes.h"
 #include "graphics/graphics_state.h"
 #include "present/backlog_state.h"
@@ -19,6 +20,7 @@
 #include "save/page_history_state.h"
 #include "save/save_screen_state.h"
 #include "save/save_state.h"
+#include "screens/kana_grid_state.h"
 #include "screens/pick_screen_state.h"
 #include "screens/settings_screen_state.h"
 #include "screens/staff_roll_state.h"
@@ -59,6 +61,12 @@ struct InputState {
   int32_t shiftHeld = 0, ctrlHeld = 0;
   std::array<std::array<uint8_t, 256>, 2> keyStates{};
   int32_t currentKeyState = 0;
+  // Where the system last put the pointer (window pixels, before the origin): only a real
+  // movement of it takes the pointer back from the keyboard or gamepad focus.
+  int32_t systemMouseX = 0, systemMouseY = 0;
+  // The focus (core/focus.h) has placed mouseX, mouseY; and the screen it placed them on.
+  bool focusDrivesPointer = false;
+  int32_t focusScreen = -1;
 };
 
 // gameMode values.
@@ -130,6 +138,7 @@ struct GameState {
   FrameTiming timing;
   Display display;
   InputState input;
+  PadState pad;  // the gamepad's mapping and last reading
   Modes modes;
   Paths paths;
   Identity identity;
@@ -151,6 +160,7 @@ struct GameState {
   PageHistory pageHistory;      // the pages the player can return to
   EngineRoutes routes;          // the screens and services of other units (core/routes.h)
   SystemMenuState menu;         // the popup, the command bar and the confirmation panel
+  KanaGridState kanaGrid;       // the hero-name entry's kana grid for the gamepad
   StaffRollState roll;          // the staff roll (gameMode 7)
   // The pick screens (gameMode 4) and the status screen (screenOverlay 6).
   PickScreenState pick;

@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "archive/archives.h"
+#include "core/focus.h"
+#include "core/pad_input.h"
 #include "debug/log_windows.h"
 #include "graphics/layers.h"
 #include "graphics/picture_cache.h"
@@ -274,6 +276,20 @@ bool WheelHandler(Engine& engine) {
   return true;
 }
 
+// Where the arrow keys move the focus rather than keep another meaning: an open question, popup
+// or command bar, the settings and save/load screens, a choice, a click map, the pick screens
+// and the gallery. (Up and Down are the wheel elsewhere in a running game.)
+bool ArrowsMoveFocus(const Engine& engine) {
+  const GameState& state = engine.state;
+  const Modes& modes = state.modes;
+  if (modes.confirmOpen != 0 || state.menu.popup.kind != kPopupNone) return true;
+  if (modes.screenOverlay == kOverlaySettings || modes.screenOverlay == kOverlaySaveLoad) {
+    return true;
+  }
+  return modes.screenOverlay == kOverlayNone && modes.gameMode >= kModeChoice &&
+         modes.gameMode <= kModeGallery;
+}
+
 bool KeyDown(Engine& engine, int code) {
   GameState& state = engine.state;
   Modes& modes = state.modes;
@@ -328,8 +344,17 @@ bool KeyDown(Engine& engine, int code) {
       if (modes.screenOverlay == kOverlayWindowHidden) return ReshowWindow(engine);
       if (S(engine, 14) == 1) ButtonAction(engine, 2);
       return true;
+    case key::kTab:
+      return MoveFocus(engine, state.input.shiftHeld ? NavMove::kPrevious : NavMove::kNext);
+    case key::kLeft:
+    case key::kRight:
+      return MoveFocus(engine, code == key::kLeft ? NavMove::kLeft : NavMove::kRight);
     case key::kUp:
     case key::kDown:
+      if (ArrowsMoveFocus(engine) &&
+          MoveFocus(engine, code == key::kUp ? NavMove::kUp : NavMove::kDown)) {
+        return true;
+      }
       if (!inGame) return false;
       state.input.wheelDelta = code == key::kUp ? 2 : -2;
       WheelHandler(engine);
@@ -432,15 +457,26 @@ bool InputStep(Engine& engine) {
   CheckWindowScale(engine);
 
   // The mouse position in game pixels; a move goes to the hover of whoever owns the screen.
+  // While the keyboard or a gamepad steers the pointer it stays where the focus put it, until
+  // the mouse itself moves.
   int x = 0;
   int y = 0;
   platform.GetMousePosition(&x, &y);
-  x -= state.display.originX;
-  y -= state.display.originY;
-  const bool moved = x != input.mouseX || y != input.mouseY;
-  input.mouseX = x;
-  input.mouseY = y;
-  if (moved) HoverHandler(engine);
+  const bool systemMoved = x != input.systemMouseX || y != input.systemMouseY;
+  input.systemMouseX = x;
+  input.systemMouseY = y;
+  // A mouse button pressed where the mouse rests is the mouse's too.
+  const bool systemPressed = (platform.GetMouseButtons() & ~input.mouseButtons) != 0;
+  if (systemMoved || systemPressed) input.focusDrivesPointer = false;
+  if (!input.focusDrivesPointer) {
+    x -= state.display.originX;
+    y -= state.display.originY;
+    const bool moved = x != input.mouseX || y != input.mouseY;
+    input.mouseX = x;
+    input.mouseY = y;
+    if (moved) HoverHandler(engine);
+  }
+  FocusStep(engine);
 
   // Buttons: the bits that went down, then those that went up, since the last frame.
   const int buttons = platform.GetMouseButtons();
@@ -467,7 +503,13 @@ bool InputStep(Engine& engine) {
     if (down && !wasDown && KeyDown(engine, code)) return true;
     if (!down && wasDown && KeyUp(engine, code)) return true;
   }
-  return false;
+  return PadStep(engine);
+}
+
+void PointerMoved(Engine& engine) { HoverHandler(engine); }
+
+bool PressButtons(Engine& engine, int pressedButtons) {
+  return PressHandler(engine, pressedButtons);
 }
 
 // [SECTION] ReturnToScript and FlushPictures
@@ -542,5 +584,14 @@ void FlushPictures(Engine& engine, bool full) {
         LoadPictureEntry(state.archives, engine.platform, transition.rulePictureName);
   }
 }
+
+bool DispatchWheel(Engine& engine, int notches) {
+  engine.state.input.wheelDelta = notches;
+  return notches != 0 && WheelHandler(engine);
+}
+
+bool DispatchKeyDown(Engine& engine, int scanCode) { return KeyDown(engine, scanCode); }
+
+bool DispatchKeyUp(Engine& engine, int scanCode) { return KeyUp(engine, scanCode); }
 
 }  // namespace koru

@@ -15,10 +15,28 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace koru {
 
 class Engine;
+
+// An item the keyboard or a gamepad can put the focus on (core/focus.h): its rectangle in game
+// pixels, which the search for the nearest item in a direction measures, and the point where
+// the pointer hovers it. `id` is the screen's own number for the item.
+struct FocusItem {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // x2, y2 exclusive
+  int pointX = 0, pointY = 0;
+  int id = 0;
+};
+
+// A screen's focusable items in their Tab order, the one it opens focused on, and the one its
+// hover state shows now (-1 for none).
+struct FocusItems {
+  std::vector<FocusItem> items;
+  int start = 0;
+  int current = -1;
+};
 
 // One screen's share of input dispatch and of the frame. For an overlay screen (screenOverlay
 // 2..6) and for the game modes with a screen of their own (gameMode 4, 5, 7).
@@ -29,6 +47,10 @@ struct ScreenRoute {
   std::function<void(Engine&, int wheelDelta)> wheel;         // notches, positive away
   std::function<void(Engine&)> close;  // ReturnToScript closes the screen (overlays)
   std::function<void(Engine&)> step;   // the screen's own logic, once per frame
+  // Keyboard and gamepad focus: the items of the screen as it stands; Left (-1) or Right (+1)
+  // on the hovered item's own value (a slider, a choice group), true when it took the move.
+  std::function<void(Engine&, FocusItems&)> focusItems;
+  std::function<bool(Engine&, int step)> focusAdjust;
 };
 
 // screenOverlay values.

@@ -1,7 +1,9 @@
 #include "core/settings.h"
 
+#include <cstdio>
 #include <vector>
 
+#include "core/pad_input.h"
 #include "platform/files.h"
 
 namespace koru {
@@ -75,6 +77,13 @@ bool LoadSettings(GameState& state, const Registry& registry, std::string* error
   m.fontName = registry.ReadString(key, section, "FONT_NAME", "");
   m.fontAdjust = registry.ReadInt(key, section, "FONT_ADJ", 0);
   m.fontStep = FontStepFor(m.fontAdjust, config.FontSizeStep());
+
+  // The gamepad's mapping, from the engine's own section; what cannot be used is said once.
+  state.pad.mappingReports.clear();
+  state.pad.mapping = ReadPadMapping(registry, &state.pad.mappingReports);
+  for (const std::string& report : state.pad.mappingReports) {
+    std::fprintf(stderr, "koru: %s\n", report.c_str());
+  }
 
   // Defaults of the settings that the global save file replaces when it exists.
   state.vars.g[53] = m.fontAdjust;

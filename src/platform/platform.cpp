@@ -375,6 +375,11 @@ void Platform::SetTextInputText(int handle, const std::string& textCp932) {
   AppendCp932Bounded(in.text, textCp932, static_cast<size_t>(in.maxBytes));
 }
 
+void Platform::EndTextInput(int handle, bool cancelled) {
+  if (TextInputState(handle) != kTextInputTyping) return;
+  textInputs_[handle]->state = cancelled ? kTextInputCancelled : kTextInputFinished;
+}
+
 void Platform::DeleteTextInput(int handle) {
   if (TextInputState(handle) < 0) return;
   textInputs_[handle].reset();
@@ -409,11 +414,17 @@ bool Platform::KeyDown(int scanCode) const {
 
 void Platform::WaitForAnyKey() {
   std::array<uint8_t, 256> before = input_.keys;
+  auto padBefore = input_.pad.buttons;
   while (ProcessWindowMessages() == 0) {
     for (int i = 0; i < 256; ++i) {
       if ((input_.keys[i] & 0x80) && !(before[i] & 0x80)) return;
     }
+    // A player with only a gamepad answers with a button.
+    for (size_t i = 0; i < padBefore.size(); ++i) {
+      if (input_.pad.buttons[i] && !padBefore[i]) return;
+    }
     before = input_.keys;
+    padBefore = input_.pad.buttons;
     if (!backend_->MoreInputPending()) return;
     backend_->SleepMilliseconds(16);
   }

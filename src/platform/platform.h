@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gamepad.h"
+
 namespace koru {
 
 // DirectInput scan codes, the key numbering every key test of the engine uses.
@@ -126,6 +128,7 @@ struct InputDevice {
   std::vector<std::string> droppedFiles;  // cp932 paths
   std::string typedText;                  // cp932 text typed since the last frame (text inputs)
   std::string composingText;              // cp932 text the input method is composing, not typed yet
+  GamepadState pad;                       // the game controllers, as one pad
   bool closeRequested = false;
 };
 
@@ -367,6 +370,8 @@ class Platform {
   int TextInputState(int handle) const;  // -1 for an invalid handle
   std::string GetTextInputText(int handle) const;
   void SetTextInputText(int handle, const std::string& textCp932);
+  // Ends the input as Enter (finished) or Escape (cancelled) would, for players without keys.
+  void EndTextInput(int handle, bool cancelled);
   void DeleteTextInput(int handle);
   void DeleteAllTextInputs();
 
@@ -378,7 +383,7 @@ class Platform {
   // 256 bytes by scan code, 0x80 while held.
   void GetKeyStates(uint8_t keys[256]) const;
   bool KeyDown(int scanCode) const;
-  // Blocks until a key is pressed or the window is closed.
+  // Blocks until a key or a gamepad button is pressed or the window is closed.
   void WaitForAnyKey();
   InputDevice& Input() { return input_; }
 

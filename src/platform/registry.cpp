@@ -102,6 +102,27 @@ bool Registry::WriteInt(const std::string& key, const std::string& section, cons
   return Save();
 }
 
+bool Registry::WriteStrings(const std::string& key, const std::string& section,
+                            const std::vector<std::pair<std::string, std::string>>& values) {
+  auto& names = values_[SectionName(key, section)];
+  for (const auto& [name, value] : values) {
+    std::string utf8 = Cp932ToUtf8(value);
+    for (char& c : utf8) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    names[name] = utf8;
+  }
+  return Save();
+}
+
+std::vector<std::string> Registry::Names(const std::string& key, const std::string& section) const {
+  std::vector<std::string> names;
+  auto s = values_.find(SectionName(key, section));
+  if (s == values_.end()) return names;
+  for (const auto& entry : s->second) names.push_back(entry.first);
+  return names;
+}
+
 bool Registry::Save() {
   if (directory_.empty() || !MakeDirectories(directory_)) return false;
   std::string text;

@@ -6,6 +6,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace koru {
 
@@ -32,6 +34,11 @@ class Registry {
                    const std::string& value);
   bool WriteInt(const std::string& key, const std::string& section, const std::string& name,
                 int value);
+  // Several values of one section in one write of the file.
+  bool WriteStrings(const std::string& key, const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& values);
+  // The value names the section holds, in name order.
+  std::vector<std::string> Names(const std::string& key, const std::string& section) const;
 
  private:
   bool Save();

@@ -334,6 +334,11 @@ void BacklogClick(Engine& engine, int pressedButtons) {
   BacklogMouseMove(engine);
   if (screen.hovered >= 10 && screen.hovered < 10 + kBacklogVoiceRows) {
     Call(state.routes.playVoice, engine, screen.rowVoices[size_t(screen.hovered - 10)]);
+  } else if ((screen.hovered == 1 || screen.hovered == 2) &&
+             (state.input.mouseButtons & kMouseLeft) == 0) {
+    // A press with no button held (Enter, a gamepad's A) is one frame of holding: one line.
+    if (screen.hovered == 1) StepUp(engine);
+    if (screen.hovered == 2) StepDown(engine);
   } else if (screen.hovered == 3) {
     screen.dragging = true;
     if (LineCount(engine) > screen.visibleLines) {
@@ -342,6 +347,35 @@ void BacklogClick(Engine& engine, int pressedButtons) {
     }
   }
 }
+
+namespace {
+
+// The up and down buttons and the voice icons of the rows shown; the screen opens focused on the
+// newest voice, else on the up button.
+void BacklogFocusItems(Engine& engine, FocusItems& list) {
+  GameState& state = engine.state;
+  BacklogScreen& screen = state.backlogScreen;
+  const Layout layout = LayoutOf(state.config);
+  auto add = [&](int x1, int y1, int x2, int y2, int pointX, int id) {
+    if (x2 <= x1 || y2 <= y1) return;
+    if (screen.hovered == id) list.current = static_cast<int>(list.items.size());
+    list.items.push_back(FocusItem{x1, y1, x2, y2, pointX, (y1 + y2) / 2, id});
+  };
+  const int barRight = layout.barX + screen.barWidth;
+  const int up = layout.barY + layout.upY, down = layout.barY + layout.downY;
+  add(layout.barX, up, barRight, up + screen.buttonHeight, (layout.barX + barRight) / 2, 1);
+  add(layout.barX, down, barRight, down + screen.buttonHeight, (layout.barX + barRight) / 2, 2);
+  for (int row = 0; row < kBacklogVoiceRows; ++row) {
+    if (screen.rowVoices[size_t(row)].empty()) continue;
+    const int top = layout.textY + row * layout.linePitch;
+    list.start = static_cast<int>(list.items.size());
+    // The pointer near the icon itself, at the left of the row's wide hover band.
+    add(layout.voiceX, top, layout.voiceX + 300, top + layout.linePitch,
+        layout.voiceX + std::max(1, layout.linePitch / 2), 10 + row);
+  }
+}
+
+}  // namespace
 
 void BacklogButtonUp(Engine& engine) { engine.state.backlogScreen.dragging = false; }
 
@@ -490,6 +524,7 @@ void InstallBacklogRoutes(Engine& engine) {
   backlog.wheel = BacklogWheel;
   backlog.close = CloseBacklog;
   backlog.step = BacklogHeldStep;
+  backlog.focusItems = BacklogFocusItems;
   ScreenRoute& replay = routes.overlays[kOverlayPageReplay];
   replay.press = PageReplayClick;
   replay.wheel = PageReplayWheel;

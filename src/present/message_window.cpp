@@ -248,6 +248,58 @@ void StartWindowClose(Engine& engine) {
 
 // [SECTION] Quick buttons
 
+namespace {
+
+// Button n's hit box in game pixels: its configured place, relative to the window unless the
+// configuration places the buttons absolutely, the size of its normal picture.
+struct ButtonBox {
+  int x1, y1, x2, y2;
+};
+ButtonBox ButtonBoxOf(Engine& engine, int n) {
+  const GameConfig& config = engine.state.config;
+  const MessageState& message = engine.state.message;
+  const size_t i = static_cast<size_t>(n - 1);
+  int left = config.Entry(kFirstButtonXEntry + n - 1);
+  int top = config.Entry(kFirstButtonYEntry + n - 1);
+  if (config.Entry(51) == 0) {
+    left += S(engine, 184);
+    top += S(engine, 185);
+  }
+  return {left, top, left + message.buttonWidth[i], top + message.buttonHeight[i]};
+}
+
+// Buttons that cannot act now do not light: skipping unread text when only read text may be
+// skipped, saving outside normal play, loading where the script forbids it, and every button
+// while the script forces auto mode.
+bool ButtonRefused(Engine& engine, int n) {
+  const Variables& vars = engine.state.vars;
+  const int32_t s0 = vars.s[0];
+  const int32_t s1 = vars.s[1];
+  return (n == kSkipButton && vars.g[65] == 0 && vars.s[809] == 0) ||
+         ((n == 5 || n == 7) && (s0 == 2 || s1 != 1)) || ((n == 6 || n == 8) && s0 > 0) ||
+         vars.s[20] != 0;
+}
+
+}  // namespace
+
+void QuickButtonFocusItems(Engine& engine, FocusItems& list, int idBase) {
+  const GameState& state = engine.state;
+  const Modes& modes = state.modes;
+  if ((modes.gameMode != kModeScript && modes.gameMode != kModeChoice) || modes.busyState == 1 ||
+      S(engine, 14) == 0) {
+    return;  // the buttons take no click now
+  }
+  for (int n = 1; n <= kQuickButtons; ++n) {
+    if (state.graphics.window.quickButtons[static_cast<size_t>(n - 1)].state < 0) continue;
+    if (ButtonRefused(engine, n)) continue;
+    const ButtonBox box = ButtonBoxOf(engine, n);
+    if (box.x2 <= box.x1 || box.y2 <= box.y1) continue;
+    if (state.message.hoveredButton == n) list.current = static_cast<int>(list.items.size());
+    list.items.push_back(FocusItem{box.x1, box.y1, box.x2, box.y2, (box.x1 + box.x2) / 2,
+                                   (box.y1 + box.y2) / 2, idBase + n});
+  }
+}
+
 void UpdateButtonHover(Engine& engine) {
   GameState& state = engine.state;
   const Modes& modes = state.modes;
@@ -267,36 +319,18 @@ void UpdateButtonHover(Engine& engine) {
     return;
   }
 
-  const GameConfig& config = state.config;
-  int x = state.input.mouseX;
-  int y = state.input.mouseY;
-  if (config.Entry(51) == 0) {
-    x -= S(engine, 184);
-    y -= S(engine, 185);
-  }
+  const int x = state.input.mouseX;
+  const int y = state.input.mouseY;
   int hovered = 0;
   for (int n = 1; n <= kQuickButtons; ++n) {
-    const size_t i = static_cast<size_t>(n - 1);
-    if (buttons[i].state < 0) continue;
-    const int left = config.Entry(kFirstButtonXEntry + n - 1);
-    const int top = config.Entry(kFirstButtonYEntry + n - 1);
-    if (left <= x && x < left + message.buttonWidth[i] && top <= y &&
-        y < top + message.buttonHeight[i]) {
+    if (buttons[static_cast<size_t>(n - 1)].state < 0) continue;
+    const ButtonBox box = ButtonBoxOf(engine, n);
+    if (box.x1 <= x && x < box.x2 && box.y1 <= y && y < box.y2) {
       hovered = n;
       break;
     }
   }
-  const Variables& vars = state.vars;
-  const int32_t s0 = vars.s[0];
-  const int32_t s1 = vars.s[1];
-  // Buttons that cannot act now do not light: skipping unread text when only read text may be
-  // skipped, saving outside normal play, loading where the script forbids it, and every button
-  // while the script forces auto mode.
-  if ((hovered == kSkipButton && vars.g[65] == 0 && vars.s[809] == 0) ||
-      ((hovered == 5 || hovered == 7) && (s0 == 2 || s1 != 1)) ||
-      ((hovered == 6 || hovered == 8) && s0 > 0) || vars.s[20] != 0) {
-    hovered = 0;
-  }
+  if (hovered != 0 && ButtonRefused(engine, hovered)) hovered = 0;
   message.hoveredButton = hovered;
   if (hovered != 0) buttons[static_cast<size_t>(hovered - 1)].state = 1;
 }

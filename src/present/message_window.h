@@ -58,6 +58,9 @@ void LinkMessageUnits(Engine& engine);
 
 // Recomputes the quick buttons' states and hoveredButton from the modes and the mouse.
 void UpdateButtonHover(Engine& engine);
+// The quick buttons that would take a click now, as focus items numbered idBase + n (the
+// keyboard and gamepad focus, core/focus.h); the hovered one becomes the list's current item.
+void QuickButtonFocusItems(Engine& engine, FocusItems& list, int idBase);
 
 // The left click: true when a quick button took it (and its action ran).
 bool ClickButton(Engine& engine);

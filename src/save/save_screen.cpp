@@ -228,6 +228,7 @@ void ClickSlot(Engine& engine, int k) {
         Ask(engine, "上書きしますか？", kPanelOverwrite);
       } else {
         if (!WriteSaveFile(engine, n)) TellSaveFailure(engine);
+        screen.lastSlot = n;
         screen.previewSlot = -1;
         FillSavePage(engine, screen.page);
       }
@@ -421,6 +422,7 @@ void ConfirmSaveScreen(Engine& engine, int kind) {
   std::string why;
   screen.subMode = kSaveSubNormal;
   screen.previewSlot = -1;
+  if (kind != kPanelDelete) screen.lastSlot = n;
   switch (kind) {
     case kPanelOverwrite:
       if (!WriteSaveFile(engine, n)) TellSaveFailure(engine);
@@ -555,6 +557,51 @@ void RemakeSaveScreenImages(Engine& engine) {
   RemakePreview(engine);
 }
 
+namespace {
+
+// The slots the pointer can hover, the page tabs and the present buttons, in reading order of
+// the layout's kinds: slots, tabs, then the buttons in the order they are tested. The screen
+// opens focused on the slot last used when it is on the page, else on its first slot.
+void SaveScreenFocusItems(Engine& engine, FocusItems& list) {
+  GameState& state = engine.state;
+  SaveScreenState& screen = state.saveScreen;
+  if (!screen.open) return;
+  const GameConfig& c = state.config;
+  auto add = [&](int x1, int y1, int x2, int y2, int id) {
+    if (x2 <= x1 || y2 <= y1) return;
+    if (screen.hovered == id) list.current = static_cast<int>(list.items.size());
+    list.items.push_back(FocusItem{x1, y1, x2, y2, (x1 + x2) / 2, (y1 + y2) / 2, id});
+  };
+  const bool choosingTarget =
+      screen.subMode == kSaveSubCopyTarget || screen.subMode == kSaveSubMoveTarget;
+  int start = -1;
+  for (int k = 1; k <= kSaveScreenSlots; ++k) {
+    const int n = SlotNumber(screen, k);
+    if (screen.mode == kSaveScreenLoad && !SlotExists(engine, n) && !choosingTarget) continue;
+    if (start < 0 || n == screen.lastSlot) start = static_cast<int>(list.items.size());
+    add(SlotLeft(c, k), SlotTop(c, k), SlotLeft(c, k) + c.SlotWidth(),
+        SlotTop(c, k) + c.SlotHeight(), k);
+  }
+  for (int t = 1; t <= kSaveScreenSlots; ++t) {
+    add(TabLeft(c, t), TabTop(c, t), TabLeft(c, t) + c.PageTabWidth(),
+        TabTop(c, t) + c.PageTabHeight(), kSaveHoverTab + t);
+  }
+  for (int item = kSaveHoverDelete; item <= kSaveHoverLoadTab; ++item) {
+    if (!ButtonPresent(engine, item)) continue;
+    const ConfigRect r = ButtonRect(c, item);
+    add(r.x1, r.y1, r.x2, r.y2, item);
+  }
+  if (start < 0) {
+    // No slot to take (an empty page in load mode): the close button.
+    for (size_t i = 0; i < list.items.size(); ++i) {
+      if (list.items[i].id == kSaveHoverClose) start = static_cast<int>(i);
+    }
+  }
+  list.start = std::max(start, 0);
+}
+
+}  // namespace
+
 void InstallSaveScreen(Engine& engine) {
   EngineRoutes& routes = engine.state.routes;
   routes.openSaveScreen = OpenSaveScreen;
@@ -564,6 +611,7 @@ void InstallSaveScreen(Engine& engine) {
   route.press = ClickSaveScreen;
   route.hover = UpdateSaveScreenHover;
   route.close = CloseSaveScreen;
+  route.focusItems = SaveScreenFocusItems;
 
   SceneHooks& hooks = engine.state.graphics.hooks;
   hooks.drawSaveScreen = DrawSaveScreen;

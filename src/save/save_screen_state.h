@@ -50,6 +50,9 @@ struct SaveScreenState {
   int source = 0;  // the slot chosen to copy or move from
   // The pages the two modes reopen on (save, load).
   std::array<int, 2> rememberedPage{1, 1};
+  // The slot last saved, loaded or copied to here (0 none yet): the keyboard and gamepad focus
+  // starts on it.
+  int lastSlot = 0;
   std::array<int, kSavePicCount> memoryImages{-1, -1, -1, -1, -1};
   std::array<int, kSavePicCount> images{-1, -1, -1, -1, -1};
   std::array<int, kSaveScreenSlots> slotMemoryImages{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

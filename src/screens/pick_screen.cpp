@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "archive/archive_file.h"
 #include "archive/archives.h"
@@ -494,6 +496,51 @@ std::vector<PickPoint> PickScreenPoints(Engine& engine) {
   return points;
 }
 
+namespace {
+
+// Every item the pointer can hover now, found on the colour map as the autoplay finds them: the
+// box of its grid points, and the grid point nearest the box's centre as the place to hover it.
+void PickFocusItems(Engine& engine, FocusItems& list) {
+  PickScreenState& screen = Screen(engine);
+  if (!screen.open) return;
+  if (screen.mode != kPickHeroineSelect) PlaceLocations(engine);
+  const Display& display = engine.state.display;
+  constexpr int kStep = 4;
+  struct Found {
+    int x1, y1, x2, y2;
+    std::vector<std::pair<int, int>> points;
+  };
+  std::array<Found, kPickHitStatusButton + 1> found{};
+  for (int y = 0; y < display.gameHeight; y += kStep) {
+    for (int x = 0; x < display.gameWidth; x += kStep) {
+      const int item = HitAt(engine, x, y);
+      if (item <= 0 || item > kPickHitStatusButton) continue;
+      Found& f = found[size_t(item)];
+      if (f.points.empty()) {
+        f.x1 = f.x2 = x;
+        f.y1 = f.y2 = y;
+      }
+      f.x1 = std::min(f.x1, x), f.y1 = std::min(f.y1, y);
+      f.x2 = std::max(f.x2, x + kStep), f.y2 = std::max(f.y2, y + kStep);
+      f.points.emplace_back(x, y);
+    }
+  }
+  for (int item = 1; item <= kPickHitStatusButton; ++item) {
+    const Found& f = found[size_t(item)];
+    if (f.points.empty()) continue;
+    const int cx = (f.x1 + f.x2) / 2, cy = (f.y1 + f.y2) / 2;
+    auto nearest = std::min_element(f.points.begin(), f.points.end(), [&](auto a, auto b) {
+      const long da = long(a.first - cx) * (a.first - cx) + long(a.second - cy) * (a.second - cy);
+      const long db = long(b.first - cx) * (b.first - cx) + long(b.second - cy) * (b.second - cy);
+      return da < db;
+    });
+    if (screen.hovered == item) list.current = static_cast<int>(list.items.size());
+    list.items.push_back(FocusItem{f.x1, f.y1, f.x2, f.y2, nearest->first, nearest->second, item});
+  }
+}
+
+}  // namespace
+
 bool OpMap(Engine& engine, Record& record) {
   const int index = record.Text();
   if (record.bad) return RefuseShortRecord(engine, record);
@@ -509,6 +556,7 @@ void InstallPickScreen(Engine& engine) {
   route.press = ClickPickScreen;
   route.hover = UpdatePickHover;
   route.close = ClosePickScreen;
+  route.focusItems = PickFocusItems;
 
   SceneHooks& hooks = engine.state.graphics.hooks;
   hooks.drawPickScreen = DrawPickScreen;

@@ -392,6 +392,9 @@ void ActOnControl(Engine& engine, int n) {
       if (n >= 19 && n <= 22) ApplyVolumes(engine);
       return;
     case Kind::kSlider:
+      // The keyboard or a gamepad put the pointer on the knob: Enter there leaves the value
+      // (Left and Right move it).
+      if (state.input.focusDrivesPointer && screen.stepPart == kStepNone) return;
       SlideFromPointer(engine, n);
       return;
     case Kind::kButton:
@@ -648,6 +651,117 @@ void RestoreDefaultSettings(Engine& engine) {
   ApplyVolumes(engine);
 }
 
+// [SECTION] Keyboard and gamepad focus
+
+namespace {
+
+// Where the pointer sits on a slider: over the knob, at the smallest x the value comes back from
+// (where the track is long enough for every value).
+int KnobPointX(Engine& engine, int n) {
+  const ConfigRect& r = RectOf(engine, n);
+  const int k = Screen(engine).knobWidth;
+  const int track = r.x2 - r.x1 - k;
+  const int value = std::clamp(G(engine, ControlOf(n).variable), 0, 255);
+  if (track <= 0) return (r.x1 + r.x2) / 2;
+  if (value >= 255) return r.x2 - k / 2;
+  return std::min(r.x1 + k / 2 + (value * track + 254) / 255, r.x2 - k / 2 - 1);
+}
+
+void ChooserFocusItems(Engine& engine, FocusItems& list) {
+  const FontChooserState& chooser = Screen(engine).chooser;
+  auto add = [&](int x1, int y1, int x2, int y2, int id) {
+    if (chooser.hovered == id) list.current = static_cast<int>(list.items.size());
+    x1 += chooser.x, x2 += chooser.x, y1 += chooser.y, y2 += chooser.y;
+    list.items.push_back(FocusItem{x1, y1, x2, y2, (x1 + x2) / 2, (y1 + y2) / 2, id});
+  };
+  for (const HeaderItem& h : kHeader) {
+    if (h.item >= kChooserPrevPage && chooser.pages <= 1) break;
+    add(h.left, 0, h.right, kChooserHeader, h.item);
+  }
+  const int names = static_cast<int>(FontNames(engine).size());
+  const int first = chooser.page * kChooserNamesPerPage;
+  for (int e = 0; e < kChooserNamesPerPage && first + e < names; ++e) {
+    const int left = kChooserColumnWidth * (e / 16);
+    const int top = kChooserHeader + kChooserRowHeight * (e % 16);
+    // The chooser opens on the font in use.
+    if (first + e == chooser.selected) list.start = static_cast<int>(list.items.size());
+    add(left, top, left + kChooserColumnWidth, top + kChooserRowHeight, e);
+  }
+}
+
+// Controls in reading order: by their middle height, then their left edge.
+void SettingsFocusItems(Engine& engine, FocusItems& list) {
+  SettingsScreenState& screen = Screen(engine);
+  if (!screen.open) return;
+  if (screen.chooser.open) {
+    ChooserFocusItems(engine, list);
+    return;
+  }
+  std::vector<int> controls;
+  for (int n = 0; n < kSettingsControls; ++n) {
+    if (Present(engine, n) && ControlOf(n).kind != Kind::kNone) controls.push_back(n);
+  }
+  std::stable_sort(controls.begin(), controls.end(), [&](int a, int b) {
+    const ConfigRect& ra = RectOf(engine, a);
+    const ConfigRect& rb = RectOf(engine, b);
+    const int ya = ra.y1 + ra.y2, yb = rb.y1 + rb.y2;
+    return ya != yb ? ya < yb : ra.x1 < rb.x1;
+  });
+  for (int n : controls) {
+    const ConfigRect& r = RectOf(engine, n);
+    const bool slider = ControlOf(n).kind == Kind::kSlider;
+    if (screen.hovered == n) list.current = static_cast<int>(list.items.size());
+    list.items.push_back(FocusItem{r.x1, r.y1, r.x2, r.y2,
+                                   slider ? KnobPointX(engine, n) : (r.x1 + r.x2) / 2,
+                                   (r.y1 + r.y2) / 2, n});
+  }
+}
+
+// Left (-1) or Right (+1) on the hovered control: a slider moves by the step of its step
+// buttons; a choice takes the nearest choice of its group that way, as a click on it would.
+// False for anything else, and for a choice at the end of its group, so the focus moves on.
+bool SettingsFocusAdjust(Engine& engine, int step) {
+  SettingsScreenState& screen = Screen(engine);
+  if (!screen.open || screen.chooser.open || screen.inputLock > 0 || screen.hovered < 0) {
+    return false;
+  }
+  const int n = screen.hovered;
+  const Control c = ControlOf(n);
+  if (c.kind == Kind::kSlider) {
+    int32_t& value = G(engine, c.variable);
+    value = std::clamp(value + step * 26, 0, 255);
+    if (n >= 23 && n <= 27) ApplyVolumes(engine);
+    screen.stepPart = kStepNone;
+    return true;
+  }
+  if (c.kind != Kind::kChoice && c.kind != Kind::kWindowMode) return false;
+  const ConfigRect& from = RectOf(engine, n);
+  int best = -1;
+  int bestDistance = 0;
+  for (int m = 0; m < kSettingsControls; ++m) {
+    const Control other = ControlOf(m);
+    if (m == n || !Present(engine, m) || other.kind != c.kind || other.variable != c.variable) {
+      continue;
+    }
+    const ConfigRect& r = RectOf(engine, m);
+    const int distance = step * ((r.x1 + r.x2) - (from.x1 + from.x2));
+    if (distance <= 0) continue;
+    if (best < 0 || distance < bestDistance) {
+      best = m;
+      bestDistance = distance;
+    }
+  }
+  if (best < 0) return false;
+  ActOnControl(engine, best);
+  if (screen.open) {
+    screen.hovered = best;
+    screen.stepPart = kStepNone;
+  }
+  return true;
+}
+
+}  // namespace
+
 void SettingsScreenStep(Engine& engine) {
   int& lock = Screen(engine).inputLock;
   if (lock > 0) --lock;
@@ -667,6 +781,8 @@ void InstallSettingsScreen(Engine& engine) {
   // Closed from outside (a return to the script) counts as cancelled.
   route.close = [](Engine& e) { CloseSettingsScreen(e, false); };
   route.step = SettingsScreenStep;
+  route.focusItems = SettingsFocusItems;
+  route.focusAdjust = SettingsFocusAdjust;
 
   SceneHooks& hooks = engine.state.graphics.hooks;
   hooks.drawSettingsScreen = DrawSettingsScreen;

@@ -18,6 +18,7 @@
 #include "present/message_text.h"
 #include "present/message_window.h"
 #include "save/page_history.h"
+#include "screens/kana_grid.h"
 #include "screens/window_modes.h"
 #include "script/interpreter.h"
 #include "script/operations.h"
@@ -354,6 +355,13 @@ bool ClickPopup(Engine& engine, int pressedButtons) {
     }
     case kPopupCommandBar: {
       const int item = popup.hovered;
+      // Opened from the keyboard or a gamepad, the bar has no pointer that could leave it: a
+      // cancel closes it.
+      if ((pressedButtons & kMouseRight) != 0 &&
+          (state.input.focusDrivesPointer || WindowY(engine) >= kBarHeight)) {
+        ClosePopup(engine);
+        return true;
+      }
       if (!select || item == 0) return false;
       ClosePopup(engine);
       RunBarItem(engine, item);
@@ -361,6 +369,54 @@ bool ClickPopup(Engine& engine, int pressedButtons) {
     }
     default:
       return false;
+  }
+}
+
+void CommandBarFocusItems(Engine& engine, FocusItems& list, int idBase) {
+  const GameState& state = engine.state;
+  const PopupState& popup = state.menu.popup;
+  const bool open = popup.kind == kPopupCommandBar;
+  // Each cell where the pointer hovers it: the bar's top rows, which open it when it is closed.
+  const int top = -state.display.originY;
+  for (int i = 0; i < kPopupItems; ++i) {
+    if (open && !popup.enabled[size_t(i)]) continue;
+    if (open && popup.hovered == i + 1) list.current = static_cast<int>(list.items.size());
+    const int left = kBarCell * i;
+    list.items.push_back(FocusItem{left, top, left + kBarCell, top + kBarHeight,
+                                   left + kBarCell / 2, top + kBarHeight / 2, idBase + i + 1});
+  }
+}
+
+void SystemMenuFocusItems(Engine& engine, FocusItems& list) {
+  const GameState& state = engine.state;
+  const int kind = state.modes.confirmOpen;
+  if (kind != 0) {
+    // The buttons the kind shows: Yes and No, or OK alone at the second place. The notice fades
+    // by itself and the hero-name entry types its text, so neither offers a button to focus.
+    if (kind == kPanelHeroName || kind == kPanelSavedNotice) return;
+    const PanelState& panel = state.menu.panel;
+    const bool okOnly = kind == kPanelNoSavePage;
+    for (int place = okOnly ? 1 : 0; place < 2; ++place) {
+      const int x = panel.buttonX[size_t(place)], y = panel.buttonY[size_t(place)];
+      if (panel.hovered == place + 1) list.current = static_cast<int>(list.items.size());
+      list.items.push_back(FocusItem{x, y, x + panel.buttonWidth, y + panel.buttonHeight,
+                                     x + panel.buttonWidth / 2, y + panel.buttonHeight / 2,
+                                     place + 1});
+    }
+    return;
+  }
+  const PopupState& popup = state.menu.popup;
+  if (popup.kind == kPopupCommandBar) {
+    CommandBarFocusItems(engine, list, 0);
+    return;
+  }
+  if (popup.kind != kPopupMenu) return;
+  for (int i = 0; i < kPopupItems; ++i) {
+    if (!popup.enabled[size_t(i)]) continue;
+    if (popup.hovered == i + 1) list.current = static_cast<int>(list.items.size());
+    const int top = popup.y + kPopupRow * i;
+    list.items.push_back(FocusItem{popup.x, top, popup.x + kPopupWidth, top + kPopupRow,
+                                   popup.x + kPopupWidth / 2, top + kPopupRow / 2, i + 1});
   }
 }
 
@@ -648,7 +704,10 @@ void AskPanel(Engine& engine, const std::string& textCp932, int kind) {
   RemakePanelImages(engine);
   state.modes.confirmOpen = kind;
   panel.hovered = 0;
-  if (kind == kPanelHeroName) StartHeroNameInput(engine);
+  if (kind == kPanelHeroName) {
+    StartHeroNameInput(engine);
+    ResetKanaGrid(engine);
+  }
   if (kind == kPanelHeroName || kind == kPanelSavedNotice) panel.frameCount = 0;
 }
 
@@ -701,6 +760,7 @@ void ClickPanel(Engine& engine, int pressedButtons) {
     if ((pressedButtons & kMouseRight) != 0) ClosePanel(engine);  // cancel, as No
     return;
   }
+  if (kind == kPanelHeroName && ClickKanaGrid(engine)) return;
   switch (state.menu.panel.hovered) {
     case 2:
       if (kind == kPanelHeroName) {
@@ -777,6 +837,7 @@ void DrawPanel(Engine& engine) {
   if (kind != kPanelHeroName) return;
   ++panel.frameCount;
   ServeHeroNameInput(engine);
+  DrawKanaGrid(engine);
   if (state.modes.confirmOpen != kPanelHeroName || panel.textInput == -1) return;
   LetterHeroNameInput(engine);
   const int ph = panel.pictures[kPanelBack].height;
@@ -809,6 +870,7 @@ void ClosePanel(Engine& engine) {
   }
   if (panel.textInput != -1) platform.DeleteTextInput(panel.textInput);
   panel.textInput = -1;
+  CloseKanaGrid(engine);
   panel.shownInput.clear();
   panel.hovered = 0;
   state.modes.confirmOpen = 0;
@@ -820,6 +882,7 @@ void InstallSystemMenu(Engine& engine) {
   hooks.drawPanel = DrawPanel;
   hooks.remakePanelImages = [](Engine& e) {
     if (e.state.modes.confirmOpen != 0) RemakePanelImages(e);
+    ForgetKanaGridImage(e);
     PopupState& popup = e.state.menu.popup;
     if (popup.kind != kPopupNone) {
       popup.image = -1;  // the old handle went with every other drawable image

@@ -39,6 +39,12 @@ void UpdatePopupHover(Engine& engine);
 // A mouse press in game modes 1-5, before anything else sees it. True when consumed.
 bool ClickPopup(Engine& engine, int pressedButtons);
 void DrawPopup(Engine& engine);
+// Focus items (core/focus.h) of the open confirmation panel (its shown buttons), else of the
+// open popup or command bar (their enabled items); nothing when none is open.
+void SystemMenuFocusItems(Engine& engine, FocusItems& list);
+// The command bar's six cells as focus items numbered idBase + 1..6, each at the bar's top rows
+// where the pointer opens and hovers it (the covering modes reach the bar this way).
+void CommandBarFocusItems(Engine& engine, FocusItems& list, int idBase);
 
 // ---- Confirmation panel ----
 // Opens the panel of `kind` (kPanel*) with `textCp932` (lines split at line feeds).

@@ -694,6 +694,7 @@ void ShowViewPicture(Engine& engine, int field, bool first) {
   const std::string name = StripMark(entry.fields[size_t(field)], &view.mark);
   view.scrolling = view.mark != 0;
   view.scrollFrame = 0;
+  view.panHeld = false;
   view.zoomStep = first ? 1 : kFullFade;
   view.memoryImage = view.scrolling ? LoadViewerPicture(engine, name)
                                     : ComposeBackgroundSet(engine, UpperCaseCp932(name));
@@ -741,6 +742,47 @@ void ClickPictureView(Engine& engine, int pressed) {
       NextSeenField(engine, set->entries[size_t(viewer.view.entry)], viewer.view.field);
   if (next >= 0) ShowViewPicture(engine, next, false);
 }
+
+}  // namespace
+
+bool ScrollPictureView(Engine& engine, int x, int y) {
+  GameState& state = engine.state;
+  PictureView& view = state.viewer.view;
+  if (state.modes.gameMode != kModeGallery || !view.open || !view.scrolling || view.image == -1) {
+    return false;
+  }
+  // The way each mark pans, as a stick direction: "↑" shows more of the top, "↓" of the left,
+  // "→" of the bottom, "←" of the right.
+  int forward = 0;
+  switch (view.mark) {
+    case 1:
+      forward = -y;
+      break;
+    case 2:
+      forward = -x;
+      break;
+    case 3:
+      forward = y;
+      break;
+    default:
+      forward = x;
+      break;
+  }
+  int pw = 0, ph = 0;
+  engine.platform.GetImageSize(view.image, &pw, &ph);
+  // The pan moves 4 pixels a step vertically and 8 across; it ends where the picture's far edge
+  // meets the screen's.
+  const bool vertical = view.mark == 1 || view.mark == 3;
+  const int extent = vertical ? ph - state.display.gameHeight : pw - state.display.gameWidth;
+  const int last = std::max(0, (extent + (vertical ? 3 : 7)) / (vertical ? 4 : 8));
+  // One to four steps a frame, by how far the stick is pushed.
+  const int steps = forward * 3 / 32767 + (forward > 0 ? 1 : forward < 0 ? -1 : 0);
+  view.panHeld = true;
+  view.scrollFrame = std::clamp(std::min(view.scrollFrame, last) + steps, 0, last);
+  return true;
+}
+
+namespace {
 
 // [SECTION] The music room
 
@@ -1000,7 +1042,7 @@ void DrawPictureView(Engine& engine) {
     }
     platform.DrawImage(ox + x, oy + y, view.image, false);
     // The pan stops where it ends; the count stops growing with it.
-    if (t < std::max(pw, ph)) ++view.scrollFrame;
+    if (t < std::max(pw, ph) && !view.panHeld) ++view.scrollFrame;
     return;
   }
   const ViewerPage& page = state.viewer.page;
@@ -1098,6 +1140,45 @@ void UpdateViewerHover(Engine& engine) {
   }
   viewer.hovered = item;
 }
+
+namespace {
+
+// The entries that react to the pointer and the page's buttons, in the order the hover tests
+// them; nothing while a picture is viewed or the controls are hidden (any click goes on then).
+void ViewerFocusItems(Engine& engine, FocusItems& list) {
+  const ViewerState& viewer = Viewer(engine);
+  if (!viewer.open || viewer.view.open || viewer.hidden) return;
+  auto add = [&](int item) {
+    const ViewerRect r = ItemRect(viewer, item);
+    if (!r.present || r.x1 <= r.x0 || r.y1 <= r.y0) return;
+    if (viewer.hovered == item) list.current = static_cast<int>(list.items.size());
+    list.items.push_back(
+        FocusItem{r.x0, r.y0, r.x1, r.y1, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, item});
+  };
+  for (int n = 1; n <= kViewerEntries; ++n) {
+    if (EntryState(viewer, n) >= kEntryPartlySeen) add(n);
+  }
+  for (int item = kViewerNext; item < kViewerArrow + 8; ++item) {
+    const int row = (item - kViewerArrow) / 2;
+    if (item >= kViewerArrow && (row == 1 || row == 2) && ArrowCount(viewer, row) < 2) continue;
+    add(item);
+  }
+}
+
+// Left or Right on a selector row of the character viewer turns that row, as its arrow would.
+bool ViewerFocusAdjust(Engine& engine, int step) {
+  ViewerState& viewer = Viewer(engine);
+  const int item = viewer.hovered;
+  if (!viewer.open || viewer.hidden || item < kViewerArrow || item >= kViewerArrow + 8) {
+    return false;
+  }
+  const int arrow = kViewerArrow + 2 * ((item - kViewerArrow) / 2) + (step > 0 ? 1 : 0);
+  ClickArrow(engine, arrow);
+  viewer.hovered = arrow;
+  return true;
+}
+
+}  // namespace
 
 void ClickViewer(Engine& engine, int pressed) {
   ViewerState& viewer = Viewer(engine);
@@ -1298,6 +1379,8 @@ void InstallViewer(Engine& engine) {
   route.press = ClickViewer;
   route.hover = UpdateViewerHover;
   route.close = CloseViewer;
+  route.focusItems = ViewerFocusItems;
+  route.focusAdjust = ViewerFocusAdjust;
 
   SceneHooks& hooks = engine.state.graphics.hooks;
   hooks.drawViewer = DrawViewer;

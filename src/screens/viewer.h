@@ -32,6 +32,10 @@ void UpdateViewerHover(Engine& engine);
 // A press: the left button selects, the right one cancels (closes the picture view or the
 // viewer).
 void ClickViewer(Engine& engine, int pressedButtons);
+// A stick pushed (x, y, -32767..32767 each, past its dead zone) over a panning picture of the
+// picture view: the pan follows the stick along its own direction, forward or back, and no
+// longer moves by itself. False when no panning picture is shown.
+bool ScrollPictureView(Engine& engine, int x, int y);
 void DrawViewer(Engine& engine);
 // Releases the page's pictures; S0 := 2, the window menu greyed for the gallery (reason 2),
 // gameMode 1, S1 := 0: the script goes on after its VIEWER record. Safe when nothing is open.

@@ -101,6 +101,7 @@ struct PictureView {
   bool scrolling = false;
   int mark = 0;  // 0 plain, else the scroll direction (1 up, 2 down, 3 right, 4 left)
   int scrollFrame = 0;
+  bool panHeld = false;  // the player pans it with a stick: it no longer pans by itself
   int memoryImage = -1;
   int image = -1;
 };

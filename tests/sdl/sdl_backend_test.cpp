@@ -409,5 +409,59 @@ TEST_F(SdlWindowTest, KeysTextDropsFocusAndClose) {
   EXPECT_FALSE(sdl->PumpEvents(later)) << "a closed window stays closed";
 }
 
+// A game controller plugged in while the window runs (SDL's virtual pad stands in for one): it
+// is opened, its buttons and axes reach the input state, a tap is seen for one frame, and
+// unplugging it lets everything go.
+TEST_F(SdlWindowTest, AGamepadIsPluggedInReadAndUnplugged) {
+  // Xvfb has no window manager to give the window the focus, and SDL holds back a pad's events
+  // from a window without it.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  const int index = SDL_JoystickAttachVirtual(
+      SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+  if (index < 0) GTEST_SKIP() << "no virtual pad: " << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  ASSERT_NE(stick, nullptr) << SDL_GetError();
+  const GamepadState& pad = platform->Input().pad;
+  const int connections = pad.connections;
+  auto pump = [&] {
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(platform->ProcessWindowMessages(), 0);
+  };
+  pump();
+  ASSERT_TRUE(pad.connected) << "SDL did not announce the virtual pad as a game controller";
+  EXPECT_EQ(pad.connections, connections + 1);
+
+  SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 1);
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000);
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, -20000);
+  pump();
+  EXPECT_TRUE(pad.Held(PadButton::kA));
+  EXPECT_FALSE(pad.Held(PadButton::kB));
+  // A trigger's whole travel is 0..32767 (SDL maps the virtual axis's full range onto it).
+  EXPECT_GT(pad.Axis(PadAxis::kTriggerRight), 30000);
+  EXPECT_EQ(pad.Axis(PadAxis::kLeftX), -20000);
+  SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 0);
+  pump();
+  EXPECT_FALSE(pad.Held(PadButton::kA));
+
+  // Down and up within one pass: held for that pass, let go by the next.
+  SDL_Event tap{};
+  tap.cbutton.which = SDL_JoystickInstanceID(stick);
+  tap.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+  tap.type = SDL_CONTROLLERBUTTONDOWN;
+  Push(tap);
+  tap.type = SDL_CONTROLLERBUTTONUP;
+  Push(tap);
+  ASSERT_EQ(platform->ProcessWindowMessages(), 0);
+  EXPECT_TRUE(pad.Held(PadButton::kDpadDown));
+  ASSERT_EQ(platform->ProcessWindowMessages(), 0);
+  EXPECT_FALSE(pad.Held(PadButton::kDpadDown));
+
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(index);
+  pump();
+  EXPECT_FALSE(pad.connected);
+  EXPECT_EQ(pad.Axis(PadAxis::kTriggerRight), 0);
+}
+
 }  // namespace
 }  // namespace koru

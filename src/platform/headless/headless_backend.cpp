@@ -37,10 +37,33 @@ struct VerbShape {
 };
 
 constexpr VerbShape kVerbs[] = {
-    {"move", 2, 2},    {"press", 1, 1}, {"release", 1, 1}, {"click", 2, 2}, {"wheel", 1, 1},
-    {"keydown", 1, 1}, {"keyup", 1, 1}, {"key", 1, 1},     {"type", 1, 99}, {"menu", 1, 1},
-    {"drop", 1, 99},   {"focus", 1, 1}, {"lag", 1, 1},     {"close", 0, 0}, {"scale", 1, 1},
+    {"move", 2, 2},          {"press", 1, 1},   {"release", 1, 1}, {"click", 2, 2},
+    {"wheel", 1, 1},         {"keydown", 1, 1}, {"keyup", 1, 1},   {"key", 1, 1},
+    {"type", 1, 99},         {"menu", 1, 1},    {"drop", 1, 99},   {"focus", 1, 1},
+    {"lag", 1, 1},           {"close", 0, 0},   {"scale", 1, 1},   {"pad", 1, 1},
+    {"paddown", 1, 1},       {"padup", 1, 1},   {"axis", 2, 2},    {"padconnect", 0, 0},
+    {"paddisconnect", 0, 0},
 };
+
+bool IsPadVerb(const std::string& verb) {
+  return verb == "pad" || verb == "paddown" || verb == "padup" || verb == "axis";
+}
+
+std::string PadButtonList() {
+  std::string list;
+  for (int i = 0; i < kPadButtonCount; ++i) {
+    list += std::string(i == 0 ? "" : " ") + PadButtonName(static_cast<PadButton>(i));
+  }
+  return list;
+}
+
+std::string PadAxisList() {
+  std::string list;
+  for (int i = 0; i < kPadAxisCount; ++i) {
+    list += std::string(i == 0 ? "" : " ") + PadAxisName(static_cast<PadAxis>(i));
+  }
+  return list;
+}
 
 }  // namespace
 
@@ -131,6 +154,23 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>* event
     } else if (event.verb == "scale") {
       const double scale = std::atof(event.args[0].c_str());
       if (!(scale >= 0.1 && scale <= 16)) return fail("scale out of range (0.1 to 16)");
+    } else if (event.verb == "pad" || event.verb == "paddown" || event.verb == "padup") {
+      PadButton button;
+      if (!PadButtonFromName(event.args[0], &button)) {
+        return fail("unknown pad button '" + event.args[0] + "' (one of: " + PadButtonList() + ")");
+      }
+    } else if (event.verb == "axis") {
+      PadAxis axis;
+      if (!PadAxisFromName(event.args[0], &axis)) {
+        return fail("unknown pad axis '" + event.args[0] + "' (one of: " + PadAxisList() + ")");
+      }
+      const bool trigger = axis == PadAxis::kTriggerLeft || axis == PadAxis::kTriggerRight;
+      const int low = trigger ? 0 : kPadAxisMin;
+      if (!ParseInt(event.args[1], &value)) return fail("bad axis value '" + event.args[1] + "'");
+      if (value < low || value > kPadAxisMax) {
+        return fail("axis value " + event.args[1] + " out of range for " + event.args[0] + " (" +
+                    std::to_string(low) + " to " + std::to_string(kPadAxisMax) + ")");
+      }
     } else if (event.verb == "type" || event.verb == "drop") {
       // The rest of the line, words joined by single blanks.
       std::string joined;
@@ -142,6 +182,24 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>* event
   std::stable_sort(
       events->begin(), events->end(),
       [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
+  // The one pad of a headless run must be plugged in before it is used, and is plugged in or
+  // out only once at a time, as a real pad would be.
+  bool connected = false;
+  for (const ScriptedEvent& e : *events) {
+    auto fail = [&](const std::string& why) {
+      if (error) *error = "line " + std::to_string(e.line) + ": " + why;
+      return false;
+    };
+    if (e.verb == "padconnect") {
+      if (connected) return fail("padconnect: the pad is already connected");
+      connected = true;
+    } else if (e.verb == "paddisconnect") {
+      if (!connected) return fail("paddisconnect: no pad is connected");
+      connected = false;
+    } else if (IsPadVerb(e.verb) && !connected) {
+      return fail(e.verb + ": no pad is connected (a padconnect line must come first)");
+    }
+  }
   return true;
 }
 
@@ -232,6 +290,24 @@ void HeadlessBackend::Apply(const ScriptedEvent& e, InputDevice& input) {
     input.closeRequested = true;
   } else if (verb == "scale") {
     scale_ = std::atof(e.args[0].c_str());
+  } else if (verb == "pad" || verb == "paddown" || verb == "padup") {
+    PadButton button;
+    if (!PadButtonFromName(e.args[0], &button)) return;
+    input.pad.buttons[static_cast<size_t>(button)] = verb == "padup" ? 0 : 1;
+    if (verb == "pad") delayed_.push_back(ScriptedEvent{e.frame + 1, "padup", e.args, e.line});
+  } else if (verb == "axis") {
+    PadAxis axis;
+    if (!PadAxisFromName(e.args[0], &axis)) return;
+    ParseInt(e.args[1], &a);
+    input.pad.axes[static_cast<size_t>(axis)] =
+        static_cast<int16_t>(std::clamp(a, kPadAxisMin, kPadAxisMax));
+  } else if (verb == "padconnect") {
+    input.pad.ReleaseAll();
+    input.pad.connected = true;
+    ++input.pad.connections;
+  } else if (verb == "paddisconnect") {
+    input.pad.ReleaseAll();
+    input.pad.connected = false;
   }
 }
 

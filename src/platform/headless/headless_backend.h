@@ -20,6 +20,13 @@
 //   scale F             the player sizes the window to F times the game (e.g. 1.5)
 //   lag MS              this frame's work takes MS milliseconds of virtual time
 //   close               the window is closed
+//   padconnect          a gamepad is plugged in (before any other pad verb)
+//   paddisconnect       the gamepad is unplugged (everything on it is let go)
+//   paddown BUTTON      padup BUTTON       pad BUTTON  (down, and up in the next frame)
+//                       BUTTON: a game-controller name: a b x y back guide start leftstick
+//                       rightstick leftshoulder rightshoulder dpup dpdown dpleft dpright
+//   axis AXIS VALUE     leftx lefty rightx righty (-32768..32767, negative left and up),
+//                       triggerleft triggerright (0..32767)
 #pragma once
 
 #include <cstdint>

@@ -360,6 +360,58 @@ struct SdlBackend::Impl {
   std::array<bool, 256> keyPressedThisPump{};
   std::array<bool, 256> keyHeldRelease{};
 
+  // The game controllers open now, by joystick instance id, each with its own buttons and axes;
+  // the engine sees them merged into one pad. A tap within one pump is seen for one reading.
+  struct Pad {
+    SDL_GameController* controller = nullptr;
+    std::array<uint8_t, kPadButtonCount> buttons{};
+    std::array<int16_t, kPadAxisCount> axes{};
+  };
+  bool controllersStarted = false;
+  std::unordered_map<SDL_JoystickID, Pad> pads;
+  std::array<uint8_t, kPadButtonCount> padPressedThisPump{};
+
+  void OpenPad(int deviceIndex, InputDevice& input) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    if (id < 0 || pads.count(id) != 0) return;  // SDL may announce a pad twice at start
+    SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
+    if (controller == nullptr) return;
+    pads[id].controller = controller;
+    const char* name = SDL_GameControllerName(controller);
+    input.pad.name = name != nullptr ? name : "";
+    ++input.pad.connections;
+  }
+
+  void ClosePad(SDL_JoystickID id) {
+    auto found = pads.find(id);
+    if (found == pads.end()) return;
+    SDL_GameControllerClose(found->second.controller);
+    pads.erase(found);
+  }
+
+  void ClosePads() {
+    for (auto& [id, pad] : pads) SDL_GameControllerClose(pad.controller);
+    pads.clear();
+  }
+
+  // Every open pad as one: a button is held when it is held on any pad, and each axis takes the
+  // value pushed furthest from rest.
+  void MergePads(InputDevice& input) {
+    GamepadState& merged = input.pad;
+    merged.connected = !pads.empty();
+    merged.buttons = padPressedThisPump;
+    merged.axes.fill(0);
+    for (const auto& [id, pad] : pads) {
+      for (size_t b = 0; b < merged.buttons.size(); ++b) merged.buttons[b] |= pad.buttons[b];
+      for (size_t a = 0; a < merged.axes.size(); ++a) {
+        if (std::abs(int(pad.axes[a])) > std::abs(int(merged.axes[a]))) {
+          merged.axes[a] = pad.axes[a];
+        }
+      }
+    }
+  }
+
   // Layout in window pixels, recomputed before every draw and event batch.
   int outputWidth = 0;
   int outputHeight = 0;
@@ -598,12 +650,19 @@ SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {
   } else {
     lastError_ = std::string("SDL video cannot start: ") + SDL_GetError();
   }
+  // Game controllers: SDL's built-in mappings give every known pad (handheld PCs included) the
+  // same layout. Pads already plugged in are announced as added with the first events. A
+  // system without joystick support plays without pads.
+  impl_->controllersStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }
 
 SdlBackend::~SdlBackend() {
   CloseAudio();
   bool started = impl_->videoStarted;
+  bool controllers = impl_->controllersStarted;
+  impl_->ClosePads();
   impl_.reset();
+  if (controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -839,6 +898,7 @@ bool SdlBackend::PumpEvents(InputDevice& input) {
   }
   s.keyHeldRelease.fill(false);
   s.keyPressedThisPump.fill(false);
+  s.padPressedThisPump.fill(0);
   auto movePointer = [&](int x, int y) {
     int px = 0;
     int py = 0;
@@ -873,6 +933,10 @@ bool SdlBackend::PumpEvents(InputDevice& input) {
             input.active = false;
             input.keys.fill(0);
             input.mouseButtons = 0;
+            for (auto& [id, pad] : s.pads) {
+              pad.buttons.fill(0);
+              pad.axes.fill(0);
+            }
             s.openItem = 0;
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -937,6 +1001,29 @@ bool SdlBackend::PumpEvents(InputDevice& input) {
         input.composingText.clear();
         Utf8ToCp932(event.edit.text, &input.composingText);
         break;
+      case SDL_CONTROLLERDEVICEADDED:
+        s.OpenPad(event.cdevice.which, input);
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        s.ClosePad(event.cdevice.which);
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP: {
+        auto pad = s.pads.find(event.cbutton.which);
+        const int button = event.cbutton.button;
+        if (pad == s.pads.end() || button < 0 || button >= kPadButtonCount) break;
+        const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
+        pad->second.buttons[size_t(button)] = down ? 1 : 0;
+        if (down) s.padPressedThisPump[size_t(button)] = 1;
+        break;
+      }
+      case SDL_CONTROLLERAXISMOTION: {
+        auto pad = s.pads.find(event.caxis.which);
+        const int axis = event.caxis.axis;
+        if (pad == s.pads.end() || axis < 0 || axis >= kPadAxisCount) break;
+        pad->second.axes[size_t(axis)] = event.caxis.value;
+        break;
+      }
       case SDL_DROPFILE: {
         std::string path;
         // A name that cp932 cannot hold could not be opened again from cp932; leave it out.
@@ -950,6 +1037,7 @@ bool SdlBackend::PumpEvents(InputDevice& input) {
         break;
     }
   }
+  s.MergePads(input);
   if (!open) {
     input.closeRequested = true;
     s.closed = true;
