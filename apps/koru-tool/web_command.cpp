@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "platform/files.h"
 #include "present/font_render.h"
+#include "present/font_set.h"
 
 namespace fs = std::filesystem;
 
@@ -143,8 +144,11 @@ int WebCommand(const Args& args) {
     return InputError(runtime.string() + " holds no web runtime (index.html, koru-page.js, " +
                       "koru.js, koru.wasm)");
   }
-  FaceLocation face;
-  if (!FindFace("", &face)) return InputError("no Japanese face found to package");
+  // The faces the desktop gives the two default names: every message font of a game is one of
+  // them or is found as one of them.
+  FaceLocation face, mincho;
+  if (!FindFace(kGothicFaceName, &face)) return InputError("no Japanese face found to package");
+  const bool haveMincho = FindFace(kMinchoFaceName, &mincho) && mincho.file != face.file;
 
   std::error_code ec;
   const fs::path outAbsolute = fs::weakly_canonical(out, ec);
@@ -181,6 +185,13 @@ int WebCommand(const Args& args) {
   }
   if (!CopyOne(face.file, out / "font" / "japanese.ttf", &error)) return InputError(error);
   entries.push_back({"font/japanese.ttf", fs::file_size(out / "font" / "japanese.ttf")});
+  if (haveMincho) {
+    if (!CopyOne(mincho.file, out / "font" / "japanese-mincho.ttf", &error)) {
+      return InputError(error);
+    }
+    entries.push_back(
+        {"font/japanese-mincho.ttf", fs::file_size(out / "font" / "japanese-mincho.ttf")});
+  }
 
   std::string manifest = "{\n  \"storage\": " + JsonString(StorageId(config)) + ",\n  \"files\": [\n";
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -9,10 +9,12 @@
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/text_encoding.h"
+#include "present/font_set.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/browser.h"
 #endif
@@ -144,17 +146,29 @@ uint32_t Cp932CodeToUnicode(int code) {
 }
 
 #ifdef __EMSCRIPTEN__
-// A browser page has no fontconfig: it packages one Japanese face, which every name finds.
-std::vector<std::string> ListJapaneseFontNames() {
-  std::string cp932;
-  if (!Utf8ToCp932("IPAゴシック", &cp932)) return {};
-  return {cp932};
+// A browser page has no fontconfig: it packages a gothic face and a mincho one (the faces the
+// desktop's fontconfig gave `koru-tool web` for the two default names).
+bool MinchoPackaged() {
+  FILE* file = std::fopen(kBrowserMinchoFontFile, "rb");
+  if (file) std::fclose(file);
+  return file != nullptr;
 }
 
-bool FindFace(const std::string& /*nameCp932*/, FaceLocation* location) {
-  location->file = kBrowserFontFile;
+std::vector<std::string> ListJapaneseFontNames() {
+  std::vector<std::string> names = {kGothicFaceName};
+  if (MinchoPackaged()) names.push_back(kMinchoFaceName);
+  return names;
+}
+
+bool FindFace(const std::string& nameCp932, FaceLocation* location) {
+  const std::string name = Cp932ToUtf8(nameCp932);
+  const bool mincho = name.find("明朝") != std::string::npos ||
+                      name.find("ミンチョウ") != std::string::npos ||
+                      name.find("incho") != std::string::npos;
+  const bool useMincho = mincho && MinchoPackaged();
+  location->file = useMincho ? kBrowserMinchoFontFile : kBrowserFontFile;
   location->index = 0;
-  location->family = "IPAGothic";
+  location->family = useMincho ? "mincho" : "gothic";
   return true;
 }
 #else

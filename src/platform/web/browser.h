@@ -11,8 +11,10 @@
 
 namespace koru {
 
-// The face the page packages (the desktop build asks fontconfig instead).
+// The faces the page packages (the desktop build asks fontconfig instead): a gothic one, which
+// every name finds, and a mincho one, which names of mincho faces find when it is packaged.
 constexpr char kBrowserFontFile[] = "/koru/font/japanese.ttf";
+constexpr char kBrowserMinchoFontFile[] = "/koru/font/japanese-mincho.ttf";
 
 // Lets the browser run its tasks (events, network, timers), then returns at once.
 void BrowserYield();
