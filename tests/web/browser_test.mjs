@@ -211,17 +211,22 @@ async function clickCanvas(page) {
 }
 
 async function testDeterministic() {
-  // Frame 0, the title after its fade, and a scene reached by clicks and a choice.
+  // Frame 0, a scene after its fade, one reached by clicks and a choice, and a page of text.
   const input = path.join(scratch, 'input.txt');
   fs.writeFileSync(input, '60 click 320 400\n120 click 320 400\n180 key RETURN\n240 click 320 400\n' +
     '300 click 320 400\n360 click 320 400\n420 click 320 240\n480 click 320 240\n');
+  // A page of text with its speaker's name and ruby: clicks every 40 frames from frame 400.
+  let reading = '';
+  for (let f = 400; f <= 880; f += 40) reading += `${f} click 640 600\n`;
+  fs.writeFileSync(path.join(scratch, 'reading.txt'), reading);
   const cases = [
     { frames: 1, shot: 0, seed: 1 },
     { frames: 150, shot: 149, seed: 7 },
     { frames: 560, shot: 559, seed: 3, input: 'input.txt' },
+    { frames: 901, shot: 900, seed: 1, input: 'reading.txt' },
   ];
   for (const c of cases) {
-    const native = runNative(c.frames, c.seed, c.shot, c.input ? input : null);
+    const native = runNative(c.frames, c.seed, c.shot, c.input ? path.join(scratch, c.input) : null);
     let query = `frames=${c.frames}&shot=${c.shot}&seed=${c.seed}`;
     if (c.input) query += `&input=x/${c.input}`;
     const web = await runDeterministic(query, 300000);
@@ -251,11 +256,18 @@ async function testRealTime() {
   }
   await page.keyboard.press('KeyS');
   const saved = await steadyScreen(page);
-  await clickCanvas(page);
-  await steadyScreen(page);
-  await clickCanvas(page);
-  const later = await steadyScreen(page);
-  check(Buffer.compare(saved, later) !== 0, 'real time: the story moved on after the quick save');
+  // On with the keys, wherever the story stands: Down reads on a page of text and focuses the
+  // first item of a choice, Enter reads on or takes the focused item.
+  // A few tries: a key that lands while a scene is still changing may be taken by it.
+  let later = saved;
+  for (let i = 0; i < 6 && comparePictures(decodePng(saved), decodePng(later), 32) === null; i += 1) {
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    later = await steadyScreen(page);
+  }
+  fs.writeFileSync(path.join(scratch, 'later.png'), later);
+  check(comparePictures(decodePng(saved), decodePng(later), 32) !== null,
+    'real time: the story moved on after the quick save');
   await page.close();
 
   page = await startRealTime(`${origin}/index.html`);
