@@ -256,22 +256,13 @@ async function testRealTime() {
   }
   await page.keyboard.press('KeyS');
   const saved = await steadyScreen(page);
-  // On with the keys, wherever the story stands: Down reads on a page of text and focuses the
-  // first item of a choice, Enter reads on or takes the focused item.
-  // A few tries: a key that lands while a scene is still changing may be taken by it.
-  let later = saved;
-  for (let i = 0; i < 6 && comparePictures(decodePng(saved), decodePng(later), 32) === null; i += 1) {
-    await page.keyboard.press('ArrowDown');
-    await page.keyboard.press('Enter');
-    later = await steadyScreen(page);
-  }
-  fs.writeFileSync(path.join(scratch, 'later.png'), later);
-  check(comparePictures(decodePng(saved), decodePng(later), 32) !== null,
-    'real time: the story moved on after the quick save');
   await page.close();
 
+  // A new page starts the story again; L brings back the scene of the quick save.
   page = await startRealTime(`${origin}/index.html`);
-  await steadyScreen(page);
+  const restarted = await steadyScreen(page);
+  check(comparePictures(decodePng(saved), decodePng(restarted), 32) !== null,
+    'real time: after a reload the story starts again');
   await page.keyboard.press('KeyL');
   const loaded = await steadyScreen(page);
   fs.writeFileSync(path.join(scratch, 'saved.png'), saved);
