@@ -121,6 +121,20 @@ end
 )";
 #endif
 
+#ifdef KORU_HAVE_LUA
+// A Lua state holding the loop's function; null (and the benchmark skipped) when it fails.
+lua_State* OpenLuaLoop(benchmark::State& state) {
+  lua_State* luaState = luaL_newstate();
+  luaL_openlibs(luaState);
+  if (luaL_dostring(luaState, kLuaLoop) != LUA_OK) {
+    state.SkipWithError(lua_tostring(luaState, -1));
+    lua_close(luaState);
+    return nullptr;
+  }
+  return luaState;
+}
+#endif
+
 void BM_InterpreterLoop(benchmark::State& state) {
   Platform platform(std::make_unique<HeadlessBackend>(HeadlessOptions{}));
   auto engine = std::make_unique<Engine>(platform, EngineOptions{});
@@ -136,13 +150,8 @@ void BM_InterpreterLoop(benchmark::State& state) {
   game.vars.v[2] = -32768;
 
 #ifdef KORU_HAVE_LUA
-  lua_State* luaState = luaL_newstate();
-  luaL_openlibs(luaState);
-  if (luaL_dostring(luaState, kLuaLoop) != LUA_OK) {
-    state.SkipWithError(lua_tostring(luaState, -1));
-    lua_close(luaState);
-    return;
-  }
+  lua_State* luaState = OpenLuaLoop(state);
+  if (luaState == nullptr) return;
 #endif
 
   double ours = 0, statements = 0;
@@ -237,13 +246,8 @@ void BM_InterpreterParts(benchmark::State& state) {
   };
 
 #ifdef KORU_HAVE_LUA
-  lua_State* luaState = luaL_newstate();
-  luaL_openlibs(luaState);
-  if (luaL_dostring(luaState, kLuaLoop) != LUA_OK) {
-    state.SkipWithError(lua_tostring(luaState, -1));
-    lua_close(luaState);
-    return;
-  }
+  lua_State* luaState = OpenLuaLoop(state);
+  if (luaState == nullptr) return;
 #endif
 
   constexpr int kRounds = 200, kTimes = 200000;
