@@ -103,8 +103,45 @@ KORU_TARGET_AVX2 inline __m256i Over8(__m256i s, __m256i d) {
   return _mm256_adds_epu8(s, ScaleDestination8(d, na));
 }
 
-// Returns how many pixels it did (a multiple of eight); the caller does the rest.
-KORU_TARGET_AVX2 size_t OverSpanAvx2(uint32_t* d, const uint32_t* s, size_t n) {
+// The lanes of the first `count` (below 8) pixels of a group, for masked loads and stores:
+// a short end of a span goes through the same arithmetic as the rest instead of a slow loop.
+KORU_TARGET_AVX2 inline __m256i FirstLanes(size_t count) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(count)),
+                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+KORU_TARGET_AVX2 inline __m256i Load8(const uint32_t* p, size_t count, __m256i lanes) {
+  return count == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                    : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes);
+}
+
+KORU_TARGET_AVX2 inline void Store8(uint32_t* p, __m256i v, size_t count, __m256i lanes) {
+  if (count == 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  } else {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), lanes, v);
+  }
+}
+
+// s * alpha / 255 + d * (255 - alpha of the scaled s) / 255 for eight premultiplied pixels,
+// `alpha16` holding each pixel's alpha in both of its 16-bit lanes.
+KORU_TARGET_AVX2 inline __m256i OverScaled8(__m256i s, __m256i d, __m256i alpha16) {
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+  __m256i br = Mul16x16(_mm256_and_si256(s, low), alpha16);
+  __m256i ga = Mul16x16(_mm256_srli_epi16(s, 8), alpha16);
+  __m256i na = _mm256_xor_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(ga, 0xF5), 0xF5), low);
+  __m256i scaled = _mm256_or_si256(br, _mm256_slli_epi16(ga, 8));
+  return _mm256_adds_epu8(scaled, ScaleDestination8(d, na));
+}
+
+KORU_TARGET_AVX2 inline __m256i OverOrKeep8(__m256i sv, __m256i dv, const __m256i& alphaMask) {
+  __m256i alphas = _mm256_and_si256(sv, alphaMask);
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, _mm256_setzero_si256())) == -1) return dv;
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask)) == -1) return sv;
+  return Over8(sv, dv);
+}
+
+KORU_TARGET_AVX2 void OverSpanAvx2(uint32_t* d, const uint32_t* s, size_t n) {
   const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
   const __m256i zero = _mm256_setzero_si256();
   size_t i = 0;
@@ -119,19 +156,125 @@ KORU_TARGET_AVX2 size_t OverSpanAvx2(uint32_t* d, const uint32_t* s, size_t n) {
     __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), Over8(sv, dv));
   }
-  return i;
+  if (i == n) return;
+  if (n >= 8) {
+    // The last eight pixels again, those already done kept as they now are: one plain store
+    // instead of a masked one.
+    const size_t last = n - 8;
+    const __m256i fresh = _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                             _mm256_set1_epi32(int32_t(i - last - 1)));
+    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + last));
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + last));
+    __m256i out = _mm256_blendv_epi8(dv, OverOrKeep8(sv, dv, alphaMask), fresh);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + last), out);
+    return;
+  }
+  const __m256i lanes = FirstLanes(n);
+  __m256i sv = _mm256_maskload_epi32(reinterpret_cast<const int*>(s), lanes);
+  __m256i alphas = _mm256_and_si256(sv, alphaMask);
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero)) == -1) return;
+  __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), lanes);
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(d), lanes, Over8(sv, dv));
 }
 
-KORU_TARGET_AVX2 size_t SolidOverSpanAvx2(uint32_t* d, uint32_t colour, size_t n) {
+KORU_TARGET_AVX2 void OverSpanScaledAvx2(uint32_t* d, const uint32_t* s, size_t n,
+                                         uint32_t alpha) {
+  const __m256i alpha16 = _mm256_set1_epi16(int16_t(alpha));
+  const __m256i zero = _mm256_setzero_si256();
+  for (size_t i = 0; i < n; i += 8) {
+    const size_t count = std::min<size_t>(8, n - i);
+    const __m256i lanes = count == 8 ? _mm256_set1_epi32(-1) : FirstLanes(count);
+    __m256i sv = Load8(s + i, count, lanes);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sv, zero)) == -1) continue;
+    __m256i dv = Load8(d + i, count, lanes);
+    Store8(d + i, OverScaled8(sv, dv, alpha16), count, lanes);
+  }
+}
+
+KORU_TARGET_AVX2 void SolidOverSpanAvx2(uint32_t* d, uint32_t colour, size_t n) {
   const __m256i c = _mm256_set1_epi32(int32_t(colour));
   const __m256i na = _mm256_set1_epi16(int16_t(255 - (colour >> 24)));
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
-                        _mm256_adds_epu8(c, ScaleDestination8(dv, na)));
+  for (size_t i = 0; i < n; i += 8) {
+    const size_t count = std::min<size_t>(8, n - i);
+    const __m256i lanes = count == 8 ? _mm256_set1_epi32(-1) : FirstLanes(count);
+    __m256i dv = Load8(d + i, count, lanes);
+    Store8(d + i, _mm256_adds_epu8(c, ScaleDestination8(dv, na)), count, lanes);
   }
-  return i;
+}
+
+KORU_TARGET_AVX2 void TintedOpaqueSpanAvx2(uint32_t* d, const uint32_t* s, uint32_t colour,
+                                           size_t n) {
+  const __m256i c = _mm256_set1_epi32(int32_t(colour));
+  const __m256i na = _mm256_set1_epi16(int16_t(255 - (colour >> 24)));
+  const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
+  for (size_t i = 0; i < n; i += 8) {
+    const size_t count = std::min<size_t>(8, n - i);
+    const __m256i lanes = count == 8 ? _mm256_set1_epi32(-1) : FirstLanes(count);
+    __m256i sv = _mm256_or_si256(Load8(s + i, count, lanes), alphaMask);
+    Store8(d + i, _mm256_adds_epu8(c, ScaleDestination8(sv, na)), count, lanes);
+  }
+}
+
+// A rule draw's span: eight pixels at a time, their coverages looked up only where the rule's
+// values are neither all hidden nor all in the even top, 32 hidden ones skipped at once.
+KORU_TARGET_AVX2 void RuleOverSpanAvx2(uint32_t* d, const uint32_t* s, const uint8_t* values,
+                                       const RuleCover& rule, size_t n) {
+  const bool anyNone = rule.noneUpTo >= 0;
+  const bool anyEven = rule.evenFrom <= 255;
+  const __m256i noneMax32 = _mm256_set1_epi8(char(anyNone ? rule.noneUpTo : 0));
+  const __m128i noneMax = _mm_set1_epi8(char(anyNone ? rule.noneUpTo : 0));
+  const __m128i evenMin = _mm_set1_epi8(char(anyEven ? rule.evenFrom : 0));
+  const __m256i even16 = _mm256_set1_epi16(int16_t(rule.evenCover));
+  size_t i = 0;
+  while (i < n) {
+    if (anyNone && i + 32 <= n) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, noneMax32), noneMax32)) ==
+          -1) {
+        i += 32;
+        continue;
+      }
+    }
+    const size_t count = std::min<size_t>(8, n - i);
+    uint64_t packed = 0;
+    if (count == 8) {
+      std::memcpy(&packed, values + i, 8);
+    } else {
+      for (size_t k = 0; k < count; ++k) packed |= uint64_t(values[i + k]) << (8 * k);
+    }
+    const __m128i v = _mm_cvtsi64_si128(int64_t(packed));
+    const int live = (1 << count) - 1;
+    if (anyNone &&
+        (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, noneMax), noneMax)) & live) == live) {
+      i += count;
+      continue;
+    }
+    const bool even =
+        anyEven && (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, evenMin), v)) & live) == live;
+    if (even && rule.evenCover == 0) {
+      i += count;
+      continue;
+    }
+    const __m256i lanes = count == 8 ? _mm256_set1_epi32(-1) : FirstLanes(count);
+    const __m256i sv = Load8(s + i, count, lanes);
+    const __m256i dv = Load8(d + i, count, lanes);
+    __m256i out;
+    if (even && rule.evenCover == 255) {
+      out = Over8(sv, dv);
+    } else if (even) {
+      out = OverScaled8(sv, dv, even16);
+    } else {
+      // Packed in a register: eight byte stores read back as one load would stall.
+      uint64_t cover = 0;
+      for (size_t k = 0; k < count; ++k) {
+        cover |= uint64_t(rule.cover[(packed >> (8 * k)) & 0xFF]) << (8 * k);
+      }
+      __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(cover)));
+      out = OverScaled8(sv, dv, _mm256_or_si256(c, _mm256_slli_epi32(c, 16)));
+    }
+    Store8(d + i, out, count, lanes);
+    i += count;
+  }
 }
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
@@ -234,10 +377,10 @@ void FindPictureRuns(const uint32_t* pixels, int width, int height, PictureRuns*
 }
 
 void OverSpan(uint32_t* d, const uint32_t* s, size_t n) {
-  size_t i = 0;
 #if defined(KORU_AVX2)
-  if (kHaveAvx2) i = OverSpanAvx2(d, s, n);
+  if (kHaveAvx2) return OverSpanAvx2(d, s, n);
 #endif
+  size_t i = 0;
 #if defined(__SSE2__)
   const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
   const __m128i zero = _mm_setzero_si128();
@@ -261,6 +404,9 @@ void OverSpan(uint32_t* d, const uint32_t* s, size_t n) {
 }
 
 void OverSpanScaled(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha) {
+#if defined(KORU_AVX2)
+  if (kHaveAvx2) return OverSpanScaledAvx2(d, s, n, alpha);
+#endif
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i alpha16 = _mm_set1_epi16(int16_t(alpha));
@@ -292,10 +438,10 @@ void OpaqueSpanScaled(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha) 
 }
 
 void SolidOverSpan(uint32_t* d, uint32_t colour, size_t n) {
-  size_t i = 0;
 #if defined(KORU_AVX2)
-  if (kHaveAvx2) i = SolidOverSpanAvx2(d, colour, n);
+  if (kHaveAvx2) return SolidOverSpanAvx2(d, colour, n);
 #endif
+  size_t i = 0;
 #if defined(__SSE2__)
   const __m128i c = _mm_set1_epi32(int32_t(colour));
   const __m128i na = _mm_set1_epi16(int16_t(255 - (colour >> 24)));
@@ -305,6 +451,64 @@ void SolidOverSpan(uint32_t* d, uint32_t colour, size_t n) {
   }
 #endif
   for (; i < n; ++i) d[i] = OverPixel(d[i], colour);
+}
+
+void PrepareRuleCover(RuleCover* rule) {
+  rule->noneUpTo = -1;
+  while (rule->noneUpTo < 255 && rule->cover[size_t(rule->noneUpTo + 1)] == 0) ++rule->noneUpTo;
+  rule->evenCover = rule->cover[255];
+  rule->evenFrom = 255;
+  while (rule->evenFrom > 0 && rule->cover[size_t(rule->evenFrom - 1)] == rule->evenCover) {
+    --rule->evenFrom;
+  }
+}
+
+void RuleOverSpan(uint32_t* d, const uint32_t* s, const uint8_t* values, const RuleCover& rule,
+                  size_t n) {
+#if defined(KORU_AVX2)
+  if (kHaveAvx2) return RuleOverSpanAvx2(d, s, values, rule, n);
+#endif
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi32(0x00FF00FF);
+  for (; i + 4 <= n; i += 4) {
+    const uint32_t c0 = rule.cover[values[i]], c1 = rule.cover[values[i + 1]],
+                   c2 = rule.cover[values[i + 2]], c3 = rule.cover[values[i + 3]];
+    if ((c0 | c1 | c2 | c3) == 0) continue;
+    __m128i alpha16 = _mm_setr_epi32(int32_t(c0 | c0 << 16), int32_t(c1 | c1 << 16),
+                                     int32_t(c2 | c2 << 16), int32_t(c3 | c3 << 16));
+    __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    __m128i br = Mul16(_mm_and_si128(sv, low), alpha16);
+    __m128i ga = Mul16(_mm_srli_epi16(sv, 8), alpha16);
+    __m128i na = _mm_xor_si128(AlphaLanes(ga), low);
+    __m128i scaled = _mm_or_si128(br, _mm_slli_epi16(ga, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                     _mm_adds_epu8(scaled, ScaleDestination(dv, na)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t c = rule.cover[values[i]];
+    if (c != 0) d[i] = OverPixel(d[i], ScalePixel(s[i], c));
+  }
+}
+
+void TintedOpaqueSpan(uint32_t* d, const uint32_t* s, uint32_t colour, size_t n) {
+#if defined(KORU_AVX2)
+  if (kHaveAvx2) return TintedOpaqueSpanAvx2(d, s, colour, n);
+#endif
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i c = _mm_set1_epi32(int32_t(colour));
+  const __m128i na = _mm_set1_epi16(int16_t(255 - (colour >> 24)));
+  const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
+  for (; i + 4 <= n; i += 4) {
+    __m128i sv =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), alphaMask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(c, ScaleDestination(sv, na)));
+  }
+#endif
+  for (; i < n; ++i) d[i] = OverPixel(s[i] | 0xFF000000u, colour);
 }
 
 void FillSpan(uint32_t* d, uint32_t colour, size_t n) {

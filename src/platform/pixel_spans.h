@@ -4,7 +4,7 @@
 //
 // Every blend rounds exactly as the pixman compositor does for the same operation (x * a / 255
 // rounded to nearest, saturating sums), so a draw made here and one made through pixman give
-// the same bits: the renderer draws plain blits here and leaves stretches and rule draws to
+// the same bits: the renderer draws plain blits and rule draws here and leaves stretches to
 // pixman, on the same screen.
 #pragma once
 
@@ -54,6 +54,25 @@ void OverSpanScaled(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha);
 void OpaqueSpanScaled(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha);
 // One premultiplied colour over `n` pixels: d = colour + d * (255 - its alpha) / 255.
 void SolidOverSpan(uint32_t* d, uint32_t colour, size_t n);
+// Opaque colours put down and a premultiplied colour blended over them, in one pass: the same
+// as OpaqueSpan followed by SolidOverSpan.
+void TintedOpaqueSpan(uint32_t* d, const uint32_t* s, uint32_t colour, size_t n);
+// A rule draw: how much of the picture shows (0..255) at each value of the rule, the values at
+// which none of it shows, and those from which it shows evenly (the top of a wipe, shown fully
+// or by the draw's alpha), which the span loop passes over or draws without looking each
+// pixel's coverage up.
+struct RuleCover {
+  uint8_t cover[256];
+  int noneUpTo = -1;      // cover[0..noneUpTo] are 0 (-1: cover[0] is not)
+  int evenFrom = 255;     // cover[evenFrom..255] all equal evenCover
+  uint32_t evenCover = 0;
+};
+// Sets `noneUpTo`, `evenFrom` and `evenCover` from `cover`.
+void PrepareRuleCover(RuleCover* rule);
+// Source over through a coverage per pixel, the coverage of the rule's value there: each source
+// pixel scaled by it, then over (pixman's OVER through an 8-bit mask).
+void RuleOverSpan(uint32_t* d, const uint32_t* s, const uint8_t* values, const RuleCover& rule,
+                  size_t n);
 // Sets `n` pixels to `colour`.
 void FillSpan(uint32_t* d, uint32_t colour, size_t n);
 // Copies `n` colours with their alpha bytes set to 255.

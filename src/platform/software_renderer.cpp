@@ -357,8 +357,8 @@ struct SoftwareRenderer::State {
   static constexpr size_t kMaxSpareBytes = size_t(8) << 20;
 
   // Scratch for the rule draw, kept to avoid an allocation per frame.
-  std::vector<uint8_t> ruleMask;
   std::vector<uint32_t> ruleColumns;
+  std::vector<uint8_t> ruleRow;
 
   // ---- Frame caching ----
   uint64_t nextContent = 1;
@@ -374,8 +374,6 @@ struct SoftwareRenderer::State {
   std::vector<DrawOp> basePrefix;
   bool baseValid = false;
   int baseChangedStreak = 0;  // plays in a row that had to update the base
-  // The extents of the clip while a recorded list is played clipped, else none.
-  const pixman_box32_t* playExtents = nullptr;
   // The screen's clip region while a recorded list is played clipped (the one pixman's screen
   // image holds), else none.
   const pixman_region32_t* clip = nullptr;
@@ -935,6 +933,29 @@ void PlayBlit(SoftwareRenderer& renderer, const DrawOp& op) {
   });
 }
 
+// An opaque blit with a translucent fill over it, made in one pass where the clip allows: each
+// pixel of the picture is tinted as it is put down.
+void PlayTintedBlit(SoftwareRenderer& renderer, const DrawOp& op, const DrawOp& tint) {
+  SoftwareRenderer::State& state = *renderer.state;
+  const DrawableImage& image = *op.image;
+  BlitArea a = ClipBlit(renderer, image, op.x, op.y, op.srcX, op.srcY, op.w, op.h);
+  if (a.screenX.length <= 0 || a.screenY.length <= 0) return;
+  const uint32_t colour = Premultiply(uint32_t(tint.alpha) << 24 | (tint.colour & 0xFFFFFF));
+  uint32_t* screen = pixman_image_get_data(state.screen.get());
+  const size_t width = size_t(renderer.ScreenWidth());
+  const uint32_t* pixels = image.straight ? image.straight.get() : image.premultiplied.get();
+  const int64_t shiftX = a.sourceX.start - a.screenX.start;
+  const int64_t shiftY = a.sourceY.start - a.screenY.start;
+  ForEachVisibleBox(state, BoxOf(a.screenX, a.screenY), [&](const pixman_box32_t& b) {
+    for (int32_t y = b.y1; y < b.y2; ++y) {
+      const uint32_t* colours =
+          pixels + size_t(y + shiftY) * size_t(image.width) + size_t(b.x1 + shiftX);
+      TintedOpaqueSpan(screen + size_t(y) * width + size_t(b.x1), colours, colour,
+                       size_t(b.x2 - b.x1));
+    }
+  });
+}
+
 void PlayStretch(SoftwareRenderer& renderer, const DrawOp& op) {
   SoftwareRenderer::State& state = *renderer.state;
   const DrawableImage& picture = *op.image;
@@ -993,16 +1014,13 @@ void PlayRule(SoftwareRenderer& renderer, const DrawOp& op) {
   SoftwareRenderer::State& state = *renderer.state;
   const DrawableImage& picture = *op.image;
   const DrawableImage& ruleImage = *op.rule;
+  RuleCover rule;
   std::array<uint8_t, 256> coverage;
   RuleCoverage(op.border, op.range, op.alpha, &coverage);
-  bool anyShown = false;
-  bool allFull = true;
-  for (uint8_t cover : coverage) {
-    anyShown |= cover != 0;
-    allFull &= cover == 255;
-  }
-  if (!anyShown) return;
-  if (allFull) {
+  std::copy(coverage.begin(), coverage.end(), rule.cover);
+  PrepareRuleCover(&rule);
+  if (rule.noneUpTo == 255) return;
+  if (rule.evenFrom == 0 && rule.evenCover == 255) {
     DrawOp whole = op;
     whole.kind = DrawKind::kBlit;
     whole.transparent = true;
@@ -1016,62 +1034,45 @@ void PlayRule(SoftwareRenderer& renderer, const DrawOp& op) {
 
   Span screenX{op.x, picture.width};
   Span screenY{op.y, picture.height};
-  int64_t imageX = ClipSpan(&screenX, renderer.ScreenWidth());
-  int64_t imageY = ClipSpan(&screenY, renderer.ScreenHeight());
-  if (state.playExtents != nullptr) {
-    // Played clipped: the mask is made only for the clip's extents.
-    const pixman_box32_t& e = *state.playExtents;
-    Span clipX{e.x1, int64_t(e.x2) - e.x1};
-    Span clipY{e.y1, int64_t(e.y2) - e.y1};
-    int64_t cutX = std::max<int64_t>(0, clipX.start - screenX.start);
-    int64_t cutY = std::max<int64_t>(0, clipY.start - screenY.start);
-    screenX.length = std::min(screenX.start + screenX.length, clipX.start + clipX.length) -
-                     (screenX.start + cutX);
-    screenY.length = std::min(screenY.start + screenY.length, clipY.start + clipY.length) -
-                     (screenY.start + cutY);
-    screenX.start += cutX;
-    screenY.start += cutY;
-    imageX += cutX;
-    imageY += cutY;
-  }
+  ClipSpan(&screenX, renderer.ScreenWidth());
+  ClipSpan(&screenY, renderer.ScreenHeight());
   if (screenX.length <= 0 || screenY.length <= 0) return;
 
-  // The rule becomes an 8-bit coverage mask of the visible part of the picture, and pixman
-  // composites the picture through it. A rule of another size is stretched over the picture,
-  // nearest pixel.
-  size_t maskStride = (size_t(screenX.length) + 3) & ~size_t(3);
-  state.ruleMask.resize(maskStride * size_t(screenY.length));
-  bool sameSize = ruleImage.width == picture.width && ruleImage.height == picture.height;
+  // Each pixel of the picture shows by the coverage of the rule's value there. A rule of
+  // another size is stretched over the picture, nearest pixel: its values are gathered into
+  // a row first.
+  const bool sameSize = ruleImage.width == picture.width && ruleImage.height == picture.height;
   if (!sameSize) {
     state.ruleColumns.resize(size_t(screenX.length));
     for (int64_t i = 0; i < screenX.length; ++i) {
+      const int64_t column = screenX.start + i - op.x;
       state.ruleColumns[size_t(i)] =
-          uint32_t((2 * (imageX + i) + 1) * ruleImage.width / (2 * int64_t(picture.width)));
+          uint32_t((2 * column + 1) * ruleImage.width / (2 * int64_t(picture.width)));
     }
+    state.ruleRow.resize(size_t(screenX.length));
   }
-  for (int64_t j = 0; j < screenY.length; ++j) {
-    int64_t row = imageY + j;
-    int64_t ruleRow =
-        sameSize ? row : (2 * row + 1) * ruleImage.height / (2 * int64_t(picture.height));
-    const uint8_t* ruleLine = ruleImage.ruleValues.data() + ruleRow * ruleImage.width;
-    uint8_t* maskLine = state.ruleMask.data() + size_t(j) * maskStride;
-    if (sameSize) {
-      ruleLine += imageX;
-      for (int64_t i = 0; i < screenX.length; ++i) maskLine[i] = coverage[ruleLine[i]];
-    } else {
-      for (int64_t i = 0; i < screenX.length; ++i) {
-        maskLine[i] = coverage[ruleLine[state.ruleColumns[size_t(i)]]];
+  uint32_t* screen = pixman_image_get_data(state.screen.get());
+  const size_t width = size_t(renderer.ScreenWidth());
+  ForEachVisibleBox(state, BoxOf(screenX, screenY), [&](const pixman_box32_t& b) {
+    const size_t n = size_t(b.x2 - b.x1);
+    const int64_t column = b.x1 - op.x;
+    for (int32_t y = b.y1; y < b.y2; ++y) {
+      const int64_t row = y - op.y;
+      const uint32_t* source = picture.premultiplied.get() + size_t(row) * size_t(picture.width);
+      const uint8_t* values;
+      if (sameSize) {
+        values = ruleImage.ruleValues.data() + size_t(row) * size_t(ruleImage.width);
+        values += column;
+      } else {
+        const int64_t ruleRow = (2 * row + 1) * ruleImage.height / (2 * int64_t(picture.height));
+        const uint8_t* ruleLine = ruleImage.ruleValues.data() + ruleRow * ruleImage.width;
+        const uint32_t* columns = state.ruleColumns.data() + (b.x1 - screenX.start);
+        for (size_t i = 0; i < n; ++i) state.ruleRow[i] = ruleLine[columns[i]];
+        values = state.ruleRow.data();
       }
+      RuleOverSpan(screen + size_t(y) * width + size_t(b.x1), source + column, values, rule, n);
     }
-  }
-  PixmanImage mask(pixman_image_create_bits(PIXMAN_a8, int(screenX.length), int(screenY.length),
-                                            reinterpret_cast<uint32_t*>(state.ruleMask.data()),
-                                            int(maskStride)));
-  if (mask == nullptr) return;
-  pixman_image_composite32(PIXMAN_OP_OVER, picture.withAlpha.get(), mask.get(), state.screen.get(),
-                           int32_t(imageX), int32_t(imageY), 0, 0, int32_t(screenX.start),
-                           int32_t(screenY.start), int32_t(screenX.length),
-                           int32_t(screenY.length));
+  });
 }
 
 // ---- Hidden draws ----
@@ -1180,6 +1181,72 @@ void FindVisibleParts(const std::vector<DrawOp>& ops, size_t from, size_t to, co
     }
   }
   std::reverse(out->begin(), out->end());
+}
+
+// A large opaque blit and the first translucent fill over it in ops[from, to), and the part of
+// the screen where the two are made as one: both are drawn there (within `clip` and what stays
+// visible of each) and no draw between them touches it. The background under a coloured
+// overlay: a copy and a blend of every pixel become one pass.
+struct FusedTint {
+  size_t blit = SIZE_MAX;
+  size_t fill = SIZE_MAX;
+  Region region;
+};
+
+const Region* VisibleRegion(const std::vector<VisiblePart>& visible, size_t index) {
+  for (const VisiblePart& part : visible) {
+    if (part.index == index) return part.region.get();
+  }
+  return nullptr;
+}
+
+void FindFusedTint(const std::vector<DrawOp>& ops, size_t from, size_t to, const Region* clip,
+                   const std::vector<VisiblePart>& visible, FusedTint* out) {
+  out->blit = out->fill = SIZE_MAX;
+  out->region.Clear();
+  for (size_t i = from; i < to; ++i) {
+    const DrawOp& blit = ops[i];
+    if (blit.kind != DrawKind::kBlit || blit.transparent || blit.alpha != 255 || blit.Empty()) {
+      continue;
+    }
+    const int64_t area = int64_t(blit.bounds.x2 - blit.bounds.x1) *
+                         int64_t(blit.bounds.y2 - blit.bounds.y1);
+    if (area < kMinHiddenArea) continue;
+    std::vector<pixman_box32_t> between;
+    for (size_t j = i + 1; j < to; ++j) {
+      const DrawOp& fill = ops[j];
+      if (fill.kind == DrawKind::kBaseMark || fill.Empty()) continue;
+      if (fill.kind != DrawKind::kFill || fill.alpha == 255) {
+        between.push_back(fill.bounds);
+        continue;
+      }
+      Region& r = out->region;
+      const pixman_box32_t& a = blit.bounds;
+      const pixman_box32_t& b = fill.bounds;
+      r.SetBox(std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2),
+               std::min(a.y2, b.y2));
+      if (r.Empty()) {
+        between.push_back(fill.bounds);
+        continue;
+      }
+      for (const Region* limit : {clip, VisibleRegion(visible, i), VisibleRegion(visible, j)}) {
+        if (limit != nullptr) pixman_region32_intersect(r.get(), r.get(), limit->get());
+      }
+      if (!between.empty()) {
+        Region drawn;
+        drawn.Set(between);
+        pixman_region32_subtract(r.get(), r.get(), drawn.get());
+      }
+      if (r.Area() < kMinHiddenArea) {
+        r.Clear();
+        return;
+      }
+      out->blit = i;
+      out->fill = j;
+      return;
+    }
+    return;  // only the first large opaque blit is looked at
+  }
 }
 
 void Play(SoftwareRenderer& renderer, const DrawOp& op) {
@@ -1452,23 +1519,48 @@ void SoftwareRenderer::Flush() {
   // draws of the range partly hide is clipped to what stays visible of it: a list played at
   // once draws each pixel's opaque top and what lies over it, not every layer below.
   std::vector<VisiblePart> visible;
+  FusedTint fused;
   auto playAll = [&](size_t from, size_t to, const Region* clip) {
     FindVisibleParts(ops, from, to, clip, &visible);
-    s.playExtents = clip != nullptr ? pixman_region32_extents(clip->get()) : nullptr;
+    FindFusedTint(ops, from, to, clip, visible, &fused);
     size_t next = 0;
     for (size_t i = from; i < to; ++i) {
       if (ops[i].kind == DrawKind::kBaseMark) continue;
+      const Region* part = nullptr;
       if (next < visible.size() && visible[next].index == i) {
-        const Region& part = *visible[next++].region;
-        if (part.Empty()) continue;
-        setClip(&part);
+        part = visible[next++].region.get();
+        if (part->Empty()) continue;
+      }
+      if (i == fused.blit || i == fused.fill) {
+        // The two draws of a fused tint: each alone outside the fused part, and the fused
+        // part once, in the blit's place.
+        Region rest;
+        if (part != nullptr || clip != nullptr) {
+          pixman_region32_subtract(rest.get(), (part != nullptr ? part : clip)->get(),
+                                   fused.region.get());
+        } else {
+          rest.SetBox(0, 0, width, height);
+          pixman_region32_subtract(rest.get(), rest.get(), fused.region.get());
+        }
+        if (!rest.Empty()) {
+          setClip(&rest);
+          Play(*this, ops[i]);
+        }
+        if (i == fused.blit) {
+          setClip(&fused.region);
+          PlayTintedBlit(*this, ops[i], ops[fused.fill]);
+        }
+        setClip(clip);
+        continue;
+      }
+      if (part != nullptr) {
+        setClip(part);
         Play(*this, ops[i]);
         setClip(clip);
         continue;
       }
       if (clip == nullptr || clip->Touches(ops[i].bounds)) Play(*this, ops[i]);
     }
-    s.playExtents = nullptr;
   };
   auto addDamage = [&](const Region& changed) { s.damage.Add(changed); };
 
