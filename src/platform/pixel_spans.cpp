@@ -110,6 +110,14 @@ KORU_TARGET_AVX2 inline __m256i FirstLanes(size_t count) {
                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
+// The lanes of the last eight pixels of an n-pixel span (n >= 8) that the groups of eight
+// before them have not done.
+KORU_TARGET_AVX2 inline __m256i UndoneLanes(size_t n) {
+  const size_t done = n / 8 * 8;
+  return _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                            _mm256_set1_epi32(int32_t(done - (n - 8)) - 1));
+}
+
 KORU_TARGET_AVX2 inline __m256i Load8(const uint32_t* p, size_t count, __m256i lanes) {
   return count == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
                     : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes);
@@ -161,8 +169,7 @@ KORU_TARGET_AVX2 void OverSpanAvx2(uint32_t* d, const uint32_t* s, size_t n) {
     // The last eight pixels again, those already done kept as they now are: one plain store
     // instead of a masked one.
     const size_t last = n - 8;
-    const __m256i fresh = _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                             _mm256_set1_epi32(int32_t(i - last - 1)));
+    const __m256i fresh = UndoneLanes(n);
     __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + last));
     __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + last));
     __m256i out = _mm256_blendv_epi8(dv, OverOrKeep8(sv, dv, alphaMask), fresh);
@@ -175,6 +182,15 @@ KORU_TARGET_AVX2 void OverSpanAvx2(uint32_t* d, const uint32_t* s, size_t n) {
   if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero)) == -1) return;
   __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), lanes);
   _mm256_maskstore_epi32(reinterpret_cast<int*>(d), lanes, Over8(sv, dv));
+}
+
+KORU_TARGET_AVX2 void OverShortSpanAvx2(uint32_t* d, const uint32_t* s, size_t n) {
+  const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i lanes = FirstLanes(n);
+  __m256i sv = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), lanes);
+  __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+  __m256i out = _mm256_blendv_epi8(dv, OverOrKeep8(sv, dv, alphaMask), lanes);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
 }
 
 KORU_TARGET_AVX2 void OverSpanScaledAvx2(uint32_t* d, const uint32_t* s, size_t n,
@@ -194,12 +210,31 @@ KORU_TARGET_AVX2 void OverSpanScaledAvx2(uint32_t* d, const uint32_t* s, size_t 
 KORU_TARGET_AVX2 void SolidOverSpanAvx2(uint32_t* d, uint32_t colour, size_t n) {
   const __m256i c = _mm256_set1_epi32(int32_t(colour));
   const __m256i na = _mm256_set1_epi16(int16_t(255 - (colour >> 24)));
-  for (size_t i = 0; i < n; i += 8) {
-    const size_t count = std::min<size_t>(8, n - i);
-    const __m256i lanes = count == 8 ? _mm256_set1_epi32(-1) : FirstLanes(count);
-    __m256i dv = Load8(d + i, count, lanes);
-    Store8(d + i, _mm256_adds_epu8(c, ScaleDestination8(dv, na)), count, lanes);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                        _mm256_adds_epu8(c, ScaleDestination8(dv, na)));
   }
+  if (i == n) return;
+  if (n >= 8) {
+    // The last eight again, those already blended kept as they now are.
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + n - 8));
+    __m256i out = _mm256_blendv_epi8(dv, _mm256_adds_epu8(c, ScaleDestination8(dv, na)),
+                                     UndoneLanes(n));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 8), out);
+    return;
+  }
+  const __m256i lanes = FirstLanes(n);
+  __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d), lanes);
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(d), lanes,
+                         _mm256_adds_epu8(c, ScaleDestination8(dv, na)));
+}
+
+KORU_TARGET_AVX2 inline __m256i Tint8(const uint32_t* s, __m256i c, __m256i na,
+                                      __m256i alphaMask) {
+  __m256i sv = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), alphaMask);
+  return _mm256_adds_epu8(c, ScaleDestination8(sv, na));
 }
 
 KORU_TARGET_AVX2 void TintedOpaqueSpanAvx2(uint32_t* d, const uint32_t* s, uint32_t colour,
@@ -207,12 +242,21 @@ KORU_TARGET_AVX2 void TintedOpaqueSpanAvx2(uint32_t* d, const uint32_t* s, uint3
   const __m256i c = _mm256_set1_epi32(int32_t(colour));
   const __m256i na = _mm256_set1_epi16(int16_t(255 - (colour >> 24)));
   const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
-  for (size_t i = 0; i < n; i += 8) {
-    const size_t count = std::min<size_t>(8, n - i);
-    const __m256i lanes = count == 8 ? _mm256_set1_epi32(-1) : FirstLanes(count);
-    __m256i sv = _mm256_or_si256(Load8(s + i, count, lanes), alphaMask);
-    Store8(d + i, _mm256_adds_epu8(c, ScaleDestination8(sv, na)), count, lanes);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), Tint8(s + i, c, na, alphaMask));
   }
+  if (i == n) return;
+  if (n >= 8) {
+    // The last eight again: made from the source alone, the pixels done twice come out the same.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 8), Tint8(s + n - 8, c, na, alphaMask));
+    return;
+  }
+  const __m256i lanes = FirstLanes(n);
+  __m256i sv = _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(s), lanes),
+                               alphaMask);
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(d), lanes,
+                         _mm256_adds_epu8(c, ScaleDestination8(sv, na)));
 }
 
 // A rule draw's span: eight pixels at a time, their coverages looked up only where the rule's
@@ -401,6 +445,13 @@ void OverSpan(uint32_t* d, const uint32_t* s, size_t n) {
   for (; i < n; ++i) {
     if (s[i] != 0) d[i] = OverPixel(d[i], s[i]);
   }
+}
+
+void OverShortSpan(uint32_t* d, const uint32_t* s, size_t n) {
+#if defined(KORU_AVX2)
+  if (kHaveAvx2) return OverShortSpanAvx2(d, s, n);
+#endif
+  OverSpan(d, s, n);
 }
 
 void OverSpanScaled(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha) {

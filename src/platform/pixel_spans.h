@@ -47,6 +47,10 @@ inline uint32_t MulUn8(uint32_t x, uint32_t a) {
 
 // Source over for `n` premultiplied pixels: d = s + d * (255 - alpha of s) / 255.
 void OverSpan(uint32_t* d, const uint32_t* s, size_t n);
+// The same for a span shorter than eight pixels where eight pixels from `d` and from `s` lie in
+// memory that may be read: those past the span are read and written back as they were (no
+// masked access, which at the short soft edge of every sprite row costs more than the blend).
+void OverShortSpan(uint32_t* d, const uint32_t* s, size_t n);
 // The same with every source pixel first scaled by `alpha` (0..255), all four bytes.
 void OverSpanScaled(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha);
 // Opaque colours scaled by `alpha` over the screen: the source's alpha bytes are taken as 255

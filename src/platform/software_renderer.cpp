@@ -874,8 +874,8 @@ void ForEachVisibleBox(const SoftwareRenderer::State& state, const pixman_box32_
 // Transparent draws go over through the premultiplied alpha, run by run: opaque runs are
 // copied, mixed ones blended, the transparent rest skipped. Opaque draws put the colours down
 // as they are (alpha 255). The draw's alpha scales both.
-void BlitBox(uint32_t* screen, int screenWidth, const DrawableImage& image, const DrawOp& op,
-             const BlitArea& a, const pixman_box32_t& b) {
+void BlitBox(uint32_t* screen, int screenWidth, int screenHeight, const DrawableImage& image,
+             const DrawOp& op, const BlitArea& a, const pixman_box32_t& b) {
   const int64_t shiftX = a.sourceX.start - a.screenX.start;
   const int64_t shiftY = a.sourceY.start - a.screenY.start;
   const uint32_t alpha = uint32_t(op.alpha);
@@ -913,6 +913,11 @@ void BlitBox(uint32_t* screen, int screenWidth, const DrawableImage& image, cons
         std::memcpy(target + from, source + from, n * 4);
       } else if (run->kind == RunKind::kUniform) {
         SolidOverSpan(target + from, run->colour, n);
+      } else if (n < 8 && (sourceRow + 1 < size_t(image.height) || from + 8 <= image.width) &&
+                 (y + 1 < screenHeight || b.x1 + (from - x1) + 8 <= screenWidth)) {
+        // Eight pixels from here lie within the picture and the screen (a later row, when not
+        // this one).
+        OverShortSpan(target + from, source + from, n);
       } else {
         OverSpan(target + from, source + from, n);
       }
@@ -929,7 +934,7 @@ void PlayBlit(SoftwareRenderer& renderer, const DrawOp& op) {
   uint32_t* screen = pixman_image_get_data(state.screen.get());
   const int width = renderer.ScreenWidth();
   ForEachVisibleBox(state, BoxOf(a.screenX, a.screenY), [&](const pixman_box32_t& part) {
-    BlitBox(screen, width, image, op, a, part);
+    BlitBox(screen, width, renderer.ScreenHeight(), image, op, a, part);
   });
 }
 

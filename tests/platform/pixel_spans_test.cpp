@@ -73,6 +73,16 @@ TEST(PixelSpans, EveryBlendGivesPixmansBits) {
       if (alpha == 255) {
         OverSpan(out.data(), source.data(), n);
         EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, source, screen, 255));
+        if (n < 8) {
+          // The short form reads eight pixels and leaves those past the span as they were.
+          std::vector<uint32_t> paddedSource = source, padded = screen;
+          paddedSource.resize(8, 0xFF123456u);
+          padded.resize(8, 0x80654321u);
+          OverShortSpan(padded.data(), paddedSource.data(), n);
+          EXPECT_EQ(std::vector<uint32_t>(padded.begin(), padded.begin() + long(n)), out);
+          EXPECT_EQ(std::vector<uint32_t>(padded.begin() + long(n), padded.end()),
+                    std::vector<uint32_t>(8 - n, 0x80654321u));
+        }
         out = screen;
         OpaqueSpan(out.data(), straight.data(), n);
         EXPECT_EQ(out, Pixman(PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, straight, screen, 255));
