@@ -1,8 +1,5 @@
 // koru: plays a game. See `koru --help`.
 #include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -258,16 +255,6 @@ int Play(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef __GLIBC__
-  // Pictures, screen captures and text layers are blocks of megabytes that come and go with the
-  // scenes. Left to itself, glibc raises its threshold for serving blocks with their own
-  // mappings to the largest block freed so far, after which those blocks come from the heap
-  // and the pages of freed ones stay with the process. A fixed threshold gives every such
-  // block back when it is freed, so the resident set follows what the scene holds (about 17 MB
-  // less at the demo's busiest point).
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-#endif
   const int status = Play(argc, argv);
 #ifdef __EMSCRIPTEN__
   // In a page, main has been suspended and resumed at every frame; its return then reaches no
