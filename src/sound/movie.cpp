@@ -2,6 +2,9 @@
 
 #if KORU_HAVE_MOVIES
 #include <dlfcn.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #endif
 
 #include <algorithm>
@@ -390,6 +393,14 @@ void PlayMovie(Engine& engine, const std::string& requested) {
   }
   SoundSystem& s = *engine.sound;
   MoviePlayer& m = s.movie;
+#if defined(__GLIBC__) && KORU_HAVE_MOVIES
+  // The decoder libraries are about to add some 20 MB to the resident set. The heap by then
+  // holds the pages of many screen-sized blocks freed since the story started (captured
+  // screens, earlier scenes' pictures), which glibc keeps for reuse; they are given back first,
+  // so that the movie does not stack its libraries on top of them. A movie is rare enough that
+  // faulting those pages in again later costs nothing that shows.
+  malloc_trim(0);
+#endif
   std::string error;
   std::vector<int16_t> sound;
   if (!OpenMovie(path, &m.decoder, &error) || !DecodeMovieSound(path, &sound, &error)) {
