@@ -2,6 +2,9 @@
 
 #if KORU_HAVE_MOVIES
 #include <dlfcn.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #endif
 
 #include <algorithm>
@@ -60,18 +63,30 @@ bool Find(void* library, const char* name, F* out) {
   return *out != nullptr;
 }
 
-// Loads the libraries once for the process; false, with the reason, when they cannot be loaded
-// (the movie is then reported as one that cannot be opened).
-bool Load(std::string* error) {
-  static bool tried = false, loaded = false;
-  static std::string why;
-  if (!tried) {
-    tried = true;
+void* codecLibrary = nullptr;
+void* formatLibrary = nullptr;
+int users = 0;
+
+void Unload() {
+  if (formatLibrary != nullptr) dlclose(formatLibrary);
+  if (codecLibrary != nullptr) dlclose(codecLibrary);
+  formatLibrary = codecLibrary = nullptr;
+}
+
+// Loads the libraries for one user (an open movie, a decoding of its sound); false, with the
+// reason, when they cannot be loaded (the movie is then reported as one that cannot be opened).
+// Every successful Acquire is paired with a Release. When the last user is done the libraries
+// are closed again: with what they depend on they keep some 16 MB of the process resident, for
+// a movie that most games play once, at the opening.
+bool Acquire(std::string* error) {
+  if (users == 0) {
     const std::string codecName = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
     const std::string formatName = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
-    void* codec = dlopen(codecName.c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* format = codec ? dlopen(formatName.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-    loaded = codec && format &&
+    codecLibrary = dlopen(codecName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    formatLibrary = codecLibrary ? dlopen(formatName.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    void* codec = codecLibrary;
+    void* format = formatLibrary;
+    const bool loaded = codec && format &&
          Find(codec, "avcodec_send_packet", &avcodec_send_packet) &&
          Find(codec, "avcodec_free_context", &avcodec_free_context) &&
          Find(codec, "avcodec_receive_frame", &avcodec_receive_frame) &&
@@ -90,12 +105,30 @@ bool Load(std::string* error) {
          Find(format, "av_guess_frame_rate", &av_guess_frame_rate);
     if (!loaded) {
       const char* reason = dlerror();
-      why = "the movie decoder cannot be loaded (" + std::string(reason ? reason : codecName) + ")";
+      *error = "the movie decoder cannot be loaded (" + std::string(reason ? reason : codecName) + ")";
+      Unload();
+      return false;
     }
   }
-  if (!loaded) *error = why;
-  return loaded;
+  ++users;
+  return true;
 }
+
+void Release() {
+  if (users > 0 && --users == 0) Unload();
+}
+
+// One user's hold on the libraries, released when it goes out of scope.
+class Hold {
+ public:
+  bool Take(std::string* error) { return held_ = Acquire(error); }
+  ~Hold() {
+    if (held_) Release();
+  }
+
+ private:
+  bool held_ = false;
+};
 
 }  // namespace codecs
 }  // namespace
@@ -121,13 +154,16 @@ struct MovieDecoder {
   double shownUntil = 0;   // when the picture on screen stops being current
   std::vector<uint32_t> pixels;
   bool havePending = false;
+  bool holdsLibraries = false;  // the decoder libraries are held for this movie
 
   ~MovieDecoder() {
     sws_freeContext(scaler);
     av_frame_free(&frame);
+    if (!holdsLibraries) return;
     codecs::av_packet_free(&packet);
     codecs::avcodec_free_context(&video);
     codecs::avformat_close_input(&format);
+    codecs::Release();
   }
 };
 
@@ -170,7 +206,8 @@ bool OpenCodec(AVFormatContext* format, int stream, AVCodecContext** out) {
 // error (an empty result).
 bool DecodeMovieSound(const std::string& path, std::vector<int16_t>* stereo, std::string* error) {
   stereo->clear();
-  if (!codecs::Load(error)) return false;
+  codecs::Hold libraries;
+  if (!libraries.Take(error)) return false;
   AVFormatContext* format = nullptr;
   if (codecs::avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
     *error = "cannot open the movie";
@@ -237,8 +274,9 @@ bool DecodeMovieSound(const std::string& path, std::vector<int16_t>* stereo, std
 }
 
 bool OpenMovie(const std::string& path, std::unique_ptr<MovieDecoder>* out, std::string* error) {
-  if (!codecs::Load(error)) return false;
   auto d = std::make_unique<MovieDecoder>();
+  if (!codecs::Acquire(error)) return false;
+  d->holdsLibraries = true;
   if (codecs::avformat_open_input(&d->format, path.c_str(), nullptr, nullptr) < 0) {
     *error = "cannot open the movie";
     return false;
@@ -355,6 +393,14 @@ void PlayMovie(Engine& engine, const std::string& requested) {
   }
   SoundSystem& s = *engine.sound;
   MoviePlayer& m = s.movie;
+#if defined(__GLIBC__) && KORU_HAVE_MOVIES
+  // The decoder libraries are about to add some 20 MB to the resident set. The heap by then
+  // holds the pages of many screen-sized blocks freed since the story started (captured
+  // screens, earlier scenes' pictures), which glibc keeps for reuse; they are given back first,
+  // so that the movie does not stack its libraries on top of them. A movie is rare enough that
+  // faulting those pages in again later costs nothing that shows.
+  malloc_trim(0);
+#endif
   std::string error;
   std::vector<int16_t> sound;
   if (!OpenMovie(path, &m.decoder, &error) || !DecodeMovieSound(path, &sound, &error)) {

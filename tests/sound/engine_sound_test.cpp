@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "present/compose.h"
 #include "sound/movie.h"
@@ -78,6 +80,16 @@ int PlayToEnd(SoundScene& scene, int limit) {
   return frames;
 }
 
+// Whether the movie decoder (libavcodec) is mapped into the process.
+bool DecoderLibrariesMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("libavcodec.so") != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(MovieTest, PlaysByTheClockAndAClickStopsIt) {
   SoundScene scene({{"V", 1000}}, {});
   if (!CopyDemoMovies(scene)) GTEST_SKIP() << "no demo movie in this build";
@@ -98,6 +110,8 @@ TEST(MovieTest, PlaysByTheClockAndAClickStopsIt) {
   EXPECT_EQ(scene.engine.state.modes.busyState, 0);
   EXPECT_FALSE(FileExists(temp));
   EXPECT_EQ(scene.sound().movie.sound, -1);
+  // The decoder libraries are closed with the last movie (and opened again for the next).
+  EXPECT_FALSE(DecoderLibrariesMapped());
   // Stopped by the click route after a few frames.
   PlayMovie(scene.engine, "OPENING");
   PlayToEnd(scene, 10);
@@ -107,6 +121,7 @@ TEST(MovieTest, PlaysByTheClockAndAClickStopsIt) {
   EXPECT_EQ(scene.engine.state.graphics.movieImage, -1);
   EXPECT_EQ(scene.engine.state.modes.busyState, 0);
   EXPECT_FALSE(FileExists(again));
+  EXPECT_FALSE(DecoderLibrariesMapped());
   EXPECT_TRUE(scene.Reports().empty());
   // The window menu is greyed while each movie plays.
   EXPECT_EQ(menuStates, (std::vector<int>{3, 0, 3, 0}));
