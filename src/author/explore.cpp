@@ -305,6 +305,8 @@ class Explorer {
     HeadlessOptions headless;
     headless.drawOnlyShotFrames = true;
     Platform platform(std::make_unique<HeadlessBackend>(headless));
+    // Every run shows the same pictures again: each is decoded once for the whole exploration.
+    platform.SetPictureMemo(pictures_);
     EngineOptions eo;
     eo.gameDirectory = game_;
     eo.settingsDirectory = JoinPath(work_, "c");
@@ -670,6 +672,7 @@ class Explorer {
   ScriptCoverage* current_ = nullptr;
   std::string currentName_;
   std::map<PointKey, int> pointIndex_;
+  std::shared_ptr<PictureMemo> pictures_ = std::make_shared<PictureMemo>();
   std::vector<Snapshot> stack_;  // the branch points with items left, deepest last
   const Snapshot* resume_ = nullptr;
   RunState run_;
