@@ -701,6 +701,13 @@ bool ExploreGame(const std::string& gameDirectory, const ExploreOptions& options
   // memory is not zeroed page by page again.
   mallopt(M_MMAP_THRESHOLD, 512 << 20);
   mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+  // The runs' settings and saves are thrown away afterwards: they need not reach the disk (the
+  // game writes its automatic saves at every branch), only be written whole.
+  struct NotDurable {
+    bool was = DurableWrites();
+    NotDurable() { SetDurableWrites(false); }
+    ~NotDurable() { SetDurableWrites(was); }
+  } notDurable;
   Explorer explorer(gameDirectory, options, report);
   if (!explorer.Start(error)) return false;
   const bool ok = explorer.Run(error);
