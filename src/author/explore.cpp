@@ -316,6 +316,7 @@ class Explorer {
     eo.seed = options_.seed;
     eo.autoplay = true;
     eo.autoplaySeed = options_.seed;
+    eo.sceneThumbnails = false;  // the runs' saves are never shown
     eo.frameHook = [this](Engine& engine) { return OnFrame(engine); };
     eo.recordHook = [this](Engine& engine, int slot, int32_t position, int line, int opcode) {
       OnRecord(engine, slot, position, line, opcode);
