@@ -453,9 +453,28 @@ int LoadPictureEntry(const ArchiveSet& set, Platform& platform, const std::strin
   PictureLocation where = FindPictureEntry(set, name);
   if (!where.found) return -1;
   if (where.jpeg) return kJpegPictureHandle;
+  const ArchiveIndex& archive = set.pictures[where.archive];
+  PictureMemo* memo = platform.GetPictureMemo();
+  std::string key;
+  if (memo) {
+    const size_t at = size_t(where.entry);
+    key = archive.path + '\n' + std::to_string(at < archive.offsets.size() ? archive.offsets[at] : 0) +
+          ':' + std::to_string(at < archive.sizes.size() ? archive.sizes[at] : 0);
+    auto kept = memo->pictures.find(key);
+    if (kept != memo->pictures.end()) return platform.AdoptMemoryImage(*kept->second);
+  }
   std::vector<uint8_t> bytes;
-  if (!ReadArchiveEntry(set.pictures[where.archive], where.entry, &bytes)) return -1;
-  return DecodePicture(platform, bytes.data(), bytes.size());
+  if (!ReadArchiveEntry(archive, where.entry, &bytes)) return -1;
+  const int handle = DecodePicture(platform, bytes.data(), bytes.size());
+  const MemoryImage* image = memo ? platform.GetMemoryImage(handle) : nullptr;
+  if (image) {
+    const size_t size = image->pixels.size() * 4 + image->indexes.size();
+    if (memo->bytes + size <= memo->limitBytes) {
+      memo->pictures.emplace(key, std::make_shared<const MemoryImage>(*image));
+      memo->bytes += size;
+    }
+  }
+  return handle;
 }
 
 bool PictureEntryExists(const ArchiveSet& set, const std::string& name,

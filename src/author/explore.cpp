@@ -305,6 +305,8 @@ class Explorer {
     HeadlessOptions headless;
     headless.drawOnlyShotFrames = true;
     Platform platform(std::make_unique<HeadlessBackend>(headless));
+    // Every run shows the same pictures again: each is decoded once for the whole exploration.
+    platform.SetPictureMemo(pictures_);
     EngineOptions eo;
     eo.gameDirectory = game_;
     eo.settingsDirectory = JoinPath(work_, "c");
@@ -314,6 +316,7 @@ class Explorer {
     eo.seed = options_.seed;
     eo.autoplay = true;
     eo.autoplaySeed = options_.seed;
+    eo.sceneThumbnails = false;  // the runs' saves are never shown
     eo.frameHook = [this](Engine& engine) { return OnFrame(engine); };
     eo.recordHook = [this](Engine& engine, int slot, int32_t position, int line, int opcode) {
       OnRecord(engine, slot, position, line, opcode);
@@ -670,6 +673,7 @@ class Explorer {
   ScriptCoverage* current_ = nullptr;
   std::string currentName_;
   std::map<PointKey, int> pointIndex_;
+  std::shared_ptr<PictureMemo> pictures_ = std::make_shared<PictureMemo>();
   std::vector<Snapshot> stack_;  // the branch points with items left, deepest last
   const Snapshot* resume_ = nullptr;
   RunState run_;
@@ -698,6 +702,13 @@ bool ExploreGame(const std::string& gameDirectory, const ExploreOptions& options
   // memory is not zeroed page by page again.
   mallopt(M_MMAP_THRESHOLD, 512 << 20);
   mallopt(M_TRIM_THRESHOLD, 1024 << 20);
+  // The runs' settings and saves are thrown away afterwards: they need not reach the disk (the
+  // game writes its automatic saves at every branch), only be written whole.
+  struct NotDurable {
+    bool was = DurableWrites();
+    NotDurable() { SetDurableWrites(false); }
+    ~NotDurable() { SetDurableWrites(was); }
+  } notDurable;
   Explorer explorer(gameDirectory, options, report);
   if (!explorer.Start(error)) return false;
   const bool ok = explorer.Run(error);

@@ -119,7 +119,9 @@ struct ExploreReport {
 
 // Explores the game in `gameDirectory`. False, with `error`, when the game cannot be started
 // (its start-up failure) or the work directory cannot be made. Raises the process's malloc
-// thresholds (pictures come and go every frame; their memory is then reused, not mapped anew).
+// thresholds (pictures come and go every frame; their memory is then reused, not mapped anew)
+// and, while it runs, turns the process's durable writes off (SetDurableWrites: the runs' files
+// are thrown away). Every picture is decoded once for the whole exploration.
 bool ExploreGame(const std::string& gameDirectory, const ExploreOptions& options,
                  ExploreReport* report, std::string* error);
 

@@ -44,6 +44,9 @@ struct EngineOptions {
   // (false ends the loop, as a quit would), and for every script record before it executes.
   std::function<bool(Engine&)> frameHook;
   std::function<void(Engine&, int slot, int32_t position, int line, int opcode)> recordHook;
+  // False: the saves the game writes get a black thumbnail (of the configured size) instead of
+  // a picture of the scene, for tools whose saves are never shown (the route explorer).
+  bool sceneThumbnails = true;
 };
 
 // Exit statuses of RunEngine.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -141,6 +142,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data, std::str
   return true;
 }
 
+namespace {
+std::atomic<bool> durableWrites{true};
+}  // namespace
+
+void SetDurableWrites(bool durable) { durableWrites.store(durable); }
+bool DurableWrites() { return durableWrites.load(); }
+
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
                          std::string* error) {
   std::string temp = path + ".tmp" + std::to_string(::getpid());
@@ -163,7 +171,7 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
     p += n;
     left -= static_cast<size_t>(n);
   }
-  bool synced = ::fsync(fd) == 0;
+  bool synced = !DurableWrites() || ::fsync(fd) == 0;
   bool closed = ::close(fd) == 0;
   if (!synced || !closed) {
     if (error) *error = temp + ": " + std::strerror(errno);
@@ -186,6 +194,7 @@ void SyncDirectoryEntries(const std::string& directory) {
   (void)directory;
   BrowserPersistFiles();
 #else
+  if (!DurableWrites()) return;
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
   ::fsync(fd);

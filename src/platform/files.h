@@ -33,6 +33,13 @@ int64_t FileSize(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data, std::string* error,
                    size_t maxBytes = size_t(1) << 31);
 
+// Whether written files and folder entries are made durable (fsync) before a write reports
+// success. On unless turned off; a tool whose files are thrown away when it ends (the route
+// explorer's work folder) turns it off for its run: a write is then as complete and atomic (the
+// rename) as before, only not forced to the disk. Process-wide.
+void SetDurableWrites(bool durable);
+bool DurableWrites();
+
 // Makes the folder's entries (new names, renames) durable: fsync of the folder on a desktop; in
 // a browser page, every change of the persistent folder committed to IndexedDB.
 void SyncDirectoryEntries(const std::string& directory);

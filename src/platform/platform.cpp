@@ -330,6 +330,16 @@ void Platform::DeleteMemoryImage(int handle) {
   memoryImages_[static_cast<size_t>(handle)].reset();
 }
 
+int Platform::AdoptMemoryImage(MemoryImage image) {
+  if (image.width <= 0 || image.height <= 0 || image.width > kMaxImageEdge ||
+      image.height > kMaxImageEdge ||
+      image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
+    return -1;
+  }
+  memoryImages_.push_back(std::make_unique<MemoryImage>(std::move(image)));
+  return static_cast<int>(memoryImages_.size()) - 1;
+}
+
 void Platform::DeleteAllMemoryImages() {
   for (auto& image : memoryImages_) image.reset();
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gamepad.h"
@@ -98,6 +99,16 @@ struct MemoryImage {
   bool paletted = false;
   std::vector<uint8_t> indexes;
   std::array<uint32_t, 256> palette{};
+};
+
+// Decoded pictures kept for a tool that plays the same game again and again, in one engine
+// after another (the route explorer): a picture read from an archive is decoded once and every
+// later load copies it. Keyed by archive path and the entry's place in it; pictures beyond `limitBytes` are not
+// kept. Nothing uses it unless a tool hands one to the platform (`SetPictureMemo`).
+struct PictureMemo {
+  std::unordered_map<std::string, std::shared_ptr<const MemoryImage>> pictures;
+  size_t bytes = 0;
+  size_t limitBytes = size_t(512) << 20;
 };
 
 // One item of the window menu. Items form a tree through `parentId` (0 = top level) and keep
@@ -314,6 +325,12 @@ class Platform {
   void RefreshPaletteImage(int handle);
   void DeleteMemoryImage(int handle);
   void DeleteAllMemoryImages();
+  // Takes `image` as a new memory image; its handle, or -1 for a size out of range or pixels
+  // that do not match it.
+  int AdoptMemoryImage(MemoryImage image);
+  // The memo of decoded pictures shared with other platforms (see PictureMemo), or none.
+  void SetPictureMemo(std::shared_ptr<PictureMemo> memo) { pictureMemo_ = std::move(memo); }
+  PictureMemo* GetPictureMemo() const { return pictureMemo_.get(); }
   int MemoryImageCount() const;
 
   // ---- Drawable images ----
@@ -407,6 +424,7 @@ class Platform {
   std::unique_ptr<SoftwareRenderer> renderer_;
   // Memory-image handles are indexes and are never reused, so a stale handle finds nothing.
   std::vector<std::unique_ptr<MemoryImage>> memoryImages_;
+  std::shared_ptr<PictureMemo> pictureMemo_;
   InputDevice input_;
   WindowMenu menu_;
   std::vector<std::unique_ptr<TextInput>> textInputs_;

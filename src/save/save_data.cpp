@@ -87,6 +87,7 @@ std::vector<uint32_t> MakeThumbnail(Engine& engine) {
   GameState& state = engine.state;
   const int w = ThumbWidth(engine), h = ThumbHeight(engine);
   if (w == 0 || h == 0) return {};
+  if (!engine.options.sceneThumbnails) return std::vector<uint32_t>(size_t(w) * h, 0);
   // A game can prepare a thumbnail picture per background; else the scene is captured.
   const std::string prepared = "thm1_" + state.graphics.background.name;
   if (!state.graphics.background.name.empty() &&

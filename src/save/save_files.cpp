@@ -142,7 +142,7 @@ bool WriteSaveBytes(const std::string& path, const std::vector<uint8_t>& bytes,
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (failure == 0 && DurableWrites() && ::fsync(fd) != 0) failure = errno;
   // A full disk may show only here, when the file system writes the data out.
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) {

@@ -174,6 +174,38 @@ TEST_F(ArchivesTest, PictureLookupOrderAndLoading) {
   EXPECT_EQ(platform.MemoryImageCount(), memoryImages);
 }
 
+// A memo shared by platforms (the route explorer's runs): each entry is decoded once, a later
+// platform copies it without reading the archive, and every load is the caller's own copy.
+TEST_F(ArchivesTest, PictureMemoKeepsDecodedPicturesWithinItsLimit) {
+  WriteArchive("kr_scr.kru", ArchiveFamily::kScripts, {});
+  WriteArchive("kr_gra.kru", ArchiveFamily::kPictures,
+               {{"BG01", Picture(0xFF445566), 0}, {"EV02", Picture(0xFF000001, 3, 1), 0}});
+  ASSERT_FALSE(Open());
+  auto memo = std::make_shared<PictureMemo>();
+  memo->limitBytes = 16;  // BG01 (2 x 2 pixels) fits, EV02 after it does not
+  {
+    Platform first(std::make_unique<HeadlessBackend>(HeadlessOptions{}));
+    first.SetPictureMemo(memo);
+    const int image = LoadPictureEntry(set_, first, "bg01");
+    ASSERT_GE(image, 0);
+    first.MemoryImagePixels(image)[0] = 0;  // the caller's pixels (a tint writes them in place)
+    EXPECT_GE(LoadPictureEntry(set_, first, "ev02"), 0);
+  }
+  EXPECT_EQ(memo->pictures.size(), 1u);
+  EXPECT_EQ(memo->bytes, 16u);
+
+  fs::remove(paths_.gameDirectory + "/kr_gra.kru");
+  Platform second(std::make_unique<HeadlessBackend>(HeadlessOptions{}));
+  second.SetPictureMemo(memo);
+  const int image = LoadPictureEntry(set_, second, "BG01");
+  ASSERT_GE(image, 0);
+  const MemoryImage& kept = *second.GetMemoryImage(image);
+  EXPECT_EQ(kept.width, 2);
+  EXPECT_EQ(kept.height, 2);
+  EXPECT_EQ(kept.pixels, std::vector<uint32_t>(4, 0xFF445566u));
+  EXPECT_EQ(LoadPictureEntry(set_, second, "ev02"), -1);  // not kept, and its archive is gone
+}
+
 TEST_F(ArchivesTest, CorruptPictureEntryGivesNoImage) {
   WriteArchive("kr_scr.kru", ArchiveFamily::kScripts, {});
   std::vector<uint8_t> bad = Picture(0xFF000000);

@@ -44,6 +44,8 @@ TEST_F(ExploreTest, TheDemoIsExploredWholeAndSnapshotsFindWhatReplaysFind) {
   ASSERT_TRUE(ExploreGame(kDemoGame, options, &resumed, &error)) << error;
   options.snapshots = false;
   ASSERT_TRUE(ExploreGame(kDemoGame, options, &replayed, &error)) << error;
+  // The runs' files were written without fsync; the process's writes are durable again.
+  EXPECT_TRUE(DurableWrites());
 
   const ExploreReport& r = resumed;
   // TALK's choice and click map, the two pick screens (the town map offers one more place when
