@@ -307,6 +307,8 @@ class Explorer {
     Platform platform(std::make_unique<HeadlessBackend>(headless));
     // Every run shows the same pictures again: each is decoded once for the whole exploration.
     platform.SetPictureMemo(pictures_);
+    // Without pictures to write, no pixel of any run is ever looked at.
+    if (options_.shotDirectory.empty()) platform.SetPixelsUnseen();
     EngineOptions eo;
     eo.gameDirectory = game_;
     eo.settingsDirectory = JoinPath(work_, "c");

@@ -380,6 +380,10 @@ class Platform {
   // Tests only: with caching off every draw goes to the screen at once and nothing is kept or
   // compared, which is the reference the cached frames must equal pixel for pixel.
   void SetFrameCaching(bool enabled);
+  // For a platform whose pictures nobody will see (the route explorer without pictures to
+  // write): drawable images keep their sizes only and draws are dropped, so the screen stays
+  // as it is. Set before any drawable image is made; every size and handle is as with pixels.
+  void SetPixelsUnseen();
 
   // ---- Text input ----
   int MakeTextInput(int maxBytes, bool cancelWithEscape);

@@ -369,6 +369,8 @@ struct SoftwareRenderer::State {
   bool shownValid = false;
   // Images deleted while `pending` still drew them; released once it has been played.
   std::vector<std::unique_ptr<DrawableImage>> retired;
+  // Pictures nobody will see: drawable images are sizes only and draws are dropped.
+  bool unseen = false;
   // The base: the screen after the draws before the base mark of `basePrefix`.
   std::vector<uint32_t> base;
   std::vector<DrawOp> basePrefix;
@@ -428,6 +430,7 @@ struct SoftwareRenderer::State {
     auto image = std::make_unique<DrawableImage>();
     image->width = width;
     image->height = height;
+    if (unseen) return image;
     size_t count = size_t(width) * height;
     image->premultiplied = TakeBuffer(count);
     uint32_t* out = image->premultiplied.get();
@@ -460,6 +463,7 @@ struct SoftwareRenderer::State {
     auto image = std::make_unique<DrawableImage>();
     image->width = width;
     image->height = height;
+    if (unseen) return image;
     const size_t count = size_t(width) * height;
     image->premultiplied = TakeBuffer(count);
     uint32_t* out = image->premultiplied.get();
@@ -597,7 +601,7 @@ int Platform::UpdateImageFromMemoryImage(int image, int memoryImage, int x1, int
   x2 = std::clamp(x2, 0, width);
   y1 = std::clamp(y1, 0, height);
   y2 = std::clamp(y2, 0, height);
-  if (x1 >= x2 || y1 >= y2) return 0;
+  if (x1 >= x2 || y1 >= y2 || target->premultiplied == nullptr) return 0;
   // Draws recorded and not yet played show the pixels as they were.
   if (target->usedBy == state.listSerial && !state.pending.empty()) renderer_->Flush();
 
@@ -697,7 +701,7 @@ int Platform::CopyScreenToImage(int x1, int y1, int x2, int y2, int image) {
   int64_t imageY = ClipSpan(&rows, renderer_->ScreenHeight());
   columns.length = std::min(columns.length, target->width - imageX);
   rows.length = std::min(rows.length, target->height - imageY);
-  if (columns.length <= 0 || rows.length <= 0) return 0;
+  if (columns.length <= 0 || rows.length <= 0 || target->premultiplied == nullptr) return 0;
   // The screen with every draw made; the image's draws made before its pixels change.
   const uint32_t* screen = renderer_->Screen();
   target->content = renderer_->state->NewContent();
@@ -1297,7 +1301,7 @@ namespace {
 // without reading it starts a whole frame: what was recorded before it can no longer show.
 void Submit(SoftwareRenderer& renderer, DrawOp op) {
   SoftwareRenderer::State& state = *renderer.state;
-  if (state.screen == nullptr) return;
+  if (state.screen == nullptr || state.unseen) return;
   if (op.kind != DrawKind::kBaseMark && op.Empty()) return;
   if (!renderer.Caching()) {
     Play(renderer, op);
@@ -1466,6 +1470,8 @@ void Platform::MarkFrameBase() { renderer_->MarkBase(); }
 void Platform::SetFrameCaching(bool enabled) { renderer_->SetCaching(enabled); }
 
 // ---- Playing a recorded frame ----
+
+void Platform::SetPixelsUnseen() { renderer_->state->unseen = true; }
 
 void SoftwareRenderer::SetCaching(bool enabled) {
   Flush();

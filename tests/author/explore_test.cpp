@@ -42,8 +42,15 @@ TEST_F(ExploreTest, TheDemoIsExploredWholeAndSnapshotsFindWhatReplaysFind) {
   std::string error;
   ExploreOptions options;
   ASSERT_TRUE(ExploreGame(kDemoGame, options, &resumed, &error)) << error;
+  // Replayed with a picture at each branch point: those runs draw every frame, while the
+  // first ones, without pictures to write, drew nothing at all.
   options.snapshots = false;
+  char shots[] = "/tmp/koru-explore-shots-XXXXXX";
+  ASSERT_NE(mkdtemp(shots), nullptr);
+  options.shotDirectory = shots;
   ASSERT_TRUE(ExploreGame(kDemoGame, options, &replayed, &error)) << error;
+  for (const ExploreBranchPoint& p : replayed.points) EXPECT_TRUE(FileExists(p.shot)) << p.shot;
+  fs::remove_all(shots);
   // The runs' files were written without fsync; the process's writes are durable again.
   EXPECT_TRUE(DurableWrites());
 
@@ -67,7 +74,7 @@ TEST_F(ExploreTest, TheDemoIsExploredWholeAndSnapshotsFindWhatReplaysFind) {
   for (const ExploreRun& run : r.runs) endings.insert(RunEndName(run.end));
   EXPECT_EQ(endings, (std::set<std::string>{"GAMECLR", "EXITGAME"}));
 
-  // The same routes either way; resuming plays fewer frames.
+  // The same routes either way, with pixels or without; resuming plays fewer frames.
   EXPECT_EQ(Routes(resumed), Routes(replayed));
   EXPECT_TRUE(replayed.divergence.empty()) << replayed.divergence;
   EXPECT_LT(resumed.framesPlayed, replayed.framesPlayed);
