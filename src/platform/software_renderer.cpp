@@ -99,8 +99,12 @@ struct DrawableImage {
   // a list being played can leave out what a later draw of the picture hides.
   mutable std::vector<pixman_box32_t> cover;
   mutable bool coverMade = false;
-  // Rules: one value 0..255 per pixel.
+  // Rules: one value 0..255 per pixel, and the least and greatest value of each group of
+  // kRuleGroup pixels of a row (groups from column 0, the last one shorter), so that two steps
+  // of a wipe find the pixels they differ in without reading every value.
   std::vector<uint8_t> ruleValues;
+  std::vector<uint8_t> ruleGroupMin;
+  std::vector<uint8_t> ruleGroupMax;
   // Pixman views of the pixel vectors above (which never reallocate once a view exists).
   PixmanImage withAlpha;   // a8r8g8b8 over `premultiplied`
   PixmanImage colourOnly;  // x8r8g8b8 over `straight`, or `premultiplied` when opaque
@@ -212,11 +216,15 @@ void RuleCoverage(int border, int range, int alpha, std::array<uint8_t, 256>* co
   }
 }
 
+constexpr int32_t kRuleGroup = 16;
+size_t RuleGroups(int width) { return size_t((width + kRuleGroup - 1) / kRuleGroup); }
+
 // Two rule draws of the same picture through the same rule that differ only in their border
 // (the steps of a wipe) differ only where the rule's value has another coverage at the two
-// borders, which is one band of values. Adds boxes holding those pixels, in runs of 16 pixels
-// of a row; false when the draws differ otherwise, the rule is stretched, or the pixels are too
-// scattered to be worth it (the caller then takes the whole box).
+// borders, which is one band of values. Adds boxes holding those pixels, in runs of the rule's
+// groups of a row whose values reach into the band; false when the draws differ otherwise, the
+// rule is stretched, or the pixels are too scattered to be worth it (the caller then takes the
+// whole box).
 bool AddRuleChange(const DrawOp& a, const DrawOp& b, std::vector<pixman_box32_t>* boxes) {
   if (a.kind != DrawKind::kRule || b.kind != DrawKind::kRule || a.imageContent != b.imageContent ||
       a.ruleContent != b.ruleContent || a.x != b.x || a.y != b.y || a.alpha != b.alpha ||
@@ -239,37 +247,52 @@ bool AddRuleChange(const DrawOp& a, const DrawOp& b, std::vector<pixman_box32_t>
   }
   if (high < 0 || b.Empty()) return true;
   const size_t limit = boxes->size() + 8192;
-  constexpr int kRun = 16;
-  const uint8_t width = uint8_t(high - low);
-  auto changed = [&](uint8_t v) { return uint8_t(v - low) <= width; };
+  const size_t groups = RuleGroups(rule.width);
+  // The picture's columns the draw shows, and the groups that hold them.
+  const int32_t first = int32_t(b.bounds.x1 - b.x);
+  const int32_t end = int32_t(b.bounds.x2 - b.x);
+  const size_t g1 = size_t(first / kRuleGroup);
+  const size_t g2 = size_t((end + kRuleGroup - 1) / kRuleGroup);
+  // A group holds a changed pixel when its values reach into [low, high].
+  auto changed = [&](size_t row, size_t g) {
+    return rule.ruleGroupMax[row * groups + g] >= low && rule.ruleGroupMin[row * groups + g] <= high;
+  };
   for (int32_t y = b.bounds.y1; y < b.bounds.y2; ++y) {
-    const uint8_t* line =
-        rule.ruleValues.data() + size_t(y - b.y) * size_t(rule.width) + size_t(b.bounds.x1 - b.x);
-    const int32_t count = b.bounds.x2 - b.bounds.x1;
-    int32_t runStart = -1;
-    for (int32_t i = 0; i < count; i += kRun) {
-      const int32_t end = std::min(count, i + kRun);
-      bool any = false;
+    const size_t row = size_t(y - b.y);
+    size_t runStart = SIZE_MAX;
+    auto close = [&](size_t g) {
+      const int32_t x1 = std::max(first, int32_t(runStart) * kRuleGroup);
+      const int32_t x2 = std::min(end, int32_t(g) * kRuleGroup);
+      boxes->push_back({int32_t(b.x + x1), y, int32_t(b.x + x2), y + 1});
+      runStart = SIZE_MAX;
+    };
+    size_t g = g1;
 #if defined(__SSE2__)
-      if (end - i == kRun) {
-        // Sixteen values at once: (v - low) <= width, unsigned.
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
-        __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(char(low)));
-        __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(char(width))), d);
-        any = _mm_movemask_epi8(in) != 0;
-      } else {
-        for (int32_t k = i; k < end; ++k) any |= changed(line[k]);
-      }
-#else
-      for (int32_t k = i; k < end; ++k) any |= changed(line[k]);
-#endif
-      if (any && runStart < 0) runStart = i;
-      if (!any && runStart >= 0) {
-        boxes->push_back({b.bounds.x1 + runStart, y, b.bounds.x1 + i, y + 1});
-        runStart = -1;
+    // Sixteen groups at a time where none or all of them changed.
+    const __m128i lowV = _mm_set1_epi8(char(low));
+    const __m128i highV = _mm_set1_epi8(char(high));
+    for (; g + 16 <= g2; g += 16) {
+      const size_t at = row * groups + g;
+      __m128i mins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rule.ruleGroupMin[at]));
+      __m128i maxs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rule.ruleGroupMax[at]));
+      __m128i reaches = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(maxs, lowV), maxs),
+                                      _mm_cmpeq_epi8(_mm_min_epu8(mins, highV), mins));
+      const int mask = _mm_movemask_epi8(reaches);
+      if (mask == 0 && runStart == SIZE_MAX) continue;
+      if (mask == 0xFFFF && runStart != SIZE_MAX) continue;
+      for (size_t k = 0; k < 16; ++k) {
+        const bool in = (mask >> k) & 1;
+        if (in && runStart == SIZE_MAX) runStart = g + k;
+        if (!in && runStart != SIZE_MAX) close(g + k);
       }
     }
-    if (runStart >= 0) boxes->push_back({b.bounds.x1 + runStart, y, b.bounds.x2, y + 1});
+#endif
+    for (; g < g2; ++g) {
+      const bool in = changed(row, g);
+      if (in && runStart == SIZE_MAX) runStart = g;
+      if (!in && runStart != SIZE_MAX) close(g);
+    }
+    if (runStart != SIZE_MAX) close(g2);
     if (boxes->size() > limit) return false;
   }
   return true;
@@ -681,6 +704,19 @@ int Platform::RuleImageFromMemoryImage(int memoryImage) {
     }
   } else {
     return -1;
+  }
+  const size_t groups = RuleGroups(rule->width);
+  rule->ruleGroupMin.assign(groups * size_t(rule->height), 255);
+  rule->ruleGroupMax.assign(groups * size_t(rule->height), 0);
+  for (int y = 0; y < rule->height; ++y) {
+    const uint8_t* line = rule->ruleValues.data() + size_t(y) * size_t(rule->width);
+    uint8_t* mins = rule->ruleGroupMin.data() + size_t(y) * groups;
+    uint8_t* maxs = rule->ruleGroupMax.data() + size_t(y) * groups;
+    for (int x = 0; x < rule->width; ++x) {
+      const size_t g = size_t(x / kRuleGroup);
+      mins[g] = std::min(mins[g], line[x]);
+      maxs[g] = std::max(maxs[g], line[x]);
+    }
   }
   return renderer_->state->Add(std::move(rule));
 }

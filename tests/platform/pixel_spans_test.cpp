@@ -258,6 +258,16 @@ TEST(PixelSpans, HiddenAndClippedDrawsGiveTheSameFrames) {
       images[p].push_back(platforms[p]->ImageFromMemoryImage(memory));
     }
   }
+  // A rule the disc is wiped through, its values in diagonal bands: from one frame to the next
+  // only the border moves, and the renderer redraws only the pixels whose coverage changed.
+  int rules[2];
+  for (int p = 0; p < 2; ++p) {
+    int memory = platforms[p]->MakePaletteMemoryImage(200, 180);
+    uint8_t* values = platforms[p]->MemoryImageIndexes(memory);
+    for (int i = 0; i < 200 * 180; ++i) values[i] = uint8_t((i % 200) * 3 + (i / 200) * 2);
+    platforms[p]->RefreshPaletteImage(memory);
+    rules[p] = platforms[p]->RuleImageFromMemoryImage(memory);
+  }
   for (int frame = 0; frame < 40; ++frame) {
     SCOPED_TRACE(testing::Message() << "frame " << frame);
     struct Draw {
@@ -302,6 +312,8 @@ TEST(PixelSpans, HiddenAndClippedDrawsGiveTheSameFrames) {
       }
       platform.SetDrawBlend(kBlendAlpha, 96);
       platform.DrawRectangle(10, 10, 300, 200, 0x203040, true);
+      platform.SetDrawBlend(kBlendAlpha, 255);
+      platform.DrawImageThroughRule(-23, 37, images[p][0], rules[p], frame * 9 % 256, 40);
     }
     const uint32_t* a = cached.ScreenPixels();
     const uint32_t* b = reference.ScreenPixels();
