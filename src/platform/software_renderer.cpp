@@ -953,10 +953,12 @@ void BlitBox(uint32_t* screen, int screenWidth, int screenHeight, const Drawable
         std::memcpy(target + from, source + from, n * 4);
       } else if (run->kind == RunKind::kUniform) {
         SolidOverSpan(target + from, run->colour, n);
-      } else if (n < 8 && (sourceRow + 1 < size_t(image.height) || from + 8 <= image.width) &&
-                 (y + 1 < screenHeight || b.x1 + (from - x1) + 8 <= screenWidth)) {
-        // Eight pixels from here lie within the picture and the screen (a later row, when not
-        // this one).
+      } else if (n < 8 &&
+                 (size_t(image.height) - sourceRow) * imageWidth - size_t(from) >= 8 &&
+                 (size_t(screenHeight) - size_t(y)) * size_t(screenWidth) -
+                         size_t(b.x1 + (from - x1)) >= 8) {
+        // Eight pixels from here lie within the picture and within the screen (running on into
+        // later rows when this one ends sooner).
         OverShortSpan(target + from, source + from, n);
       } else {
         OverSpan(target + from, source + from, n);

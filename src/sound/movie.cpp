@@ -79,7 +79,7 @@ void Unload() {
 // are closed again: with what they depend on they keep some 16 MB of the process resident, for
 // a movie that most games play once, at the opening.
 bool Acquire(std::string* error) {
-  if (users == 0) {
+  if (codecLibrary == nullptr) {
     const std::string codecName = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
     const std::string formatName = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
     codecLibrary = dlopen(codecName.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -115,7 +115,13 @@ bool Acquire(std::string* error) {
 }
 
 void Release() {
-  if (users > 0 && --users == 0) Unload();
+  if (users > 0 && --users == 0) {
+#if !defined(KORU_SANITIZED)
+    // (Under the sanitizers they stay loaded: the leak checker cannot name, and so cannot be
+    // told to pass over, what an unloaded library left allocated when it started.)
+    Unload();
+#endif
+  }
 }
 
 // One user's hold on the libraries, released when it goes out of scope.
