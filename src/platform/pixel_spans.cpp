@@ -521,7 +521,6 @@ void RuleOverSpan(uint32_t* d, const uint32_t* s, const uint8_t* values, const R
 #endif
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi32(0x00FF00FF);
   for (; i + 4 <= n; i += 4) {
     const uint32_t c0 = rule.cover[values[i]], c1 = rule.cover[values[i + 1]],
                    c2 = rule.cover[values[i + 2]], c3 = rule.cover[values[i + 3]];
@@ -530,12 +529,7 @@ void RuleOverSpan(uint32_t* d, const uint32_t* s, const uint8_t* values, const R
                                      int32_t(c2 | c2 << 16), int32_t(c3 | c3 << 16));
     __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    __m128i br = Mul16(_mm_and_si128(sv, low), alpha16);
-    __m128i ga = Mul16(_mm_srli_epi16(sv, 8), alpha16);
-    __m128i na = _mm_xor_si128(AlphaLanes(ga), low);
-    __m128i scaled = _mm_or_si128(br, _mm_slli_epi16(ga, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                     _mm_adds_epu8(scaled, ScaleDestination(dv, na)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), OverScaled4(sv, dv, alpha16));
   }
 #endif
   for (; i < n; ++i) {
