@@ -143,7 +143,7 @@ uint32_t GetMemoryImagePixel(const MemoryImage& image, int x, int y) {
 
 bool BlendMemoryImage(Platform& platform, int dst, int x, int y, int src) {
   MemoryImage* d = platform.GetMemoryImage(dst);
-  const MemoryImage* s = platform.GetMemoryImage(src);
+  const MemoryImage* s = platform.ReadMemoryImage(src);
   if (!d || !s) return true;
   BlendMemoryImage(*d, x, y, *s);
   return false;
@@ -151,14 +151,14 @@ bool BlendMemoryImage(Platform& platform, int dst, int x, int y, int src) {
 
 void CopyMemoryImage(Platform& platform, int dst, int x, int y, int src) {
   MemoryImage* d = platform.GetMemoryImage(dst);
-  const MemoryImage* s = platform.GetMemoryImage(src);
+  const MemoryImage* s = platform.ReadMemoryImage(src);
   if (d && s) CopyMemoryImage(*d, x, y, *s);
 }
 
 void CopyMemoryImageRect(Platform& platform, int dst, int dx, int dy, int src, int srcX1, int srcY1,
                          int srcX2, int srcY2) {
   MemoryImage* d = platform.GetMemoryImage(dst);
-  const MemoryImage* s = platform.GetMemoryImage(src);
+  const MemoryImage* s = platform.ReadMemoryImage(src);
   if (d && s) CopyMemoryImageRect(*d, dx, dy, *s, srcX1, srcY1, srcX2, srcY2);
 }
 
@@ -177,7 +177,7 @@ void OutlineMemoryImageRect(Platform& platform, int image, int x1, int y1, int x
 }
 
 uint32_t GetMemoryImagePixel(Platform& platform, int image, int x, int y) {
-  const MemoryImage* m = platform.GetMemoryImage(image);
+  const MemoryImage* m = platform.ReadMemoryImage(image);
   return m ? GetMemoryImagePixel(*m, x, y) : 0;
 }
 

@@ -143,6 +143,7 @@ void ScrollPicture(Engine& engine, const std::string& name, int direction, int s
   int view = platform.MakeMemoryImage(gw, gh);
   CopyMemoryImageRect(platform, view, 0, 0, memoryImage, viewX, viewY, viewX + gw, viewY + gh);
   ReleaseImage(platform, &graphics.background.image);
+  platform.SealMemoryImage(view);  // the background's image keeps its pixels
   graphics.background.image = platform.ImageFromMemoryImage(view);
   // The view is no picture of the cache: the next background shown replaces it.
   graphics.background.memoryImage = -1;

@@ -192,6 +192,8 @@ int LoadPicture(Engine& engine, const std::string& name, int* width, int* height
   }
   if (width != nullptr) *width = picture->width;
   if (height != nullptr) *height = picture->height;
+  // Drawn as it is: the layers' drawable images share its pixels.
+  platform.SealMemoryImage(memoryImage);
   return memoryImage;
 }
 

@@ -90,7 +90,7 @@ bool WriteSet(Engine& engine, const std::string& directory, const std::string& s
                                 "BMP: the set \"" + setLine + "\" cannot be written as a file");
     return false;
   }
-  const MemoryImage* pixels = engine.platform.GetMemoryImage(image);
+  const MemoryImage* pixels = engine.platform.ReadMemoryImage(image);
   std::string error;
   if (pixels == nullptr || !SavePictureAsBitmap(JoinPath(directory, fileName), *pixels, &error)) {
     engine.reporter.ScriptError(kRunTimeError, "BMP: " + setLine + " was not written: " + error);

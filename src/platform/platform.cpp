@@ -256,11 +256,11 @@ void ExpandPalette(MemoryImage& image) {
 
 int Platform::MakeMemoryImage(int width, int height) {
   if (width <= 0 || height <= 0 || width > kMaxImageEdge || height > kMaxImageEdge) return -1;
-  auto image = std::make_unique<MemoryImage>();
+  auto image = std::make_shared<MemoryImage>();
   image->width = width;
   image->height = height;
   image->pixels.assign(static_cast<size_t>(width) * height, 0);
-  memoryImages_.push_back(std::move(image));
+  memoryImages_.push_back({std::move(image)});
   return static_cast<int>(memoryImages_.size()) - 1;
 }
 
@@ -298,7 +298,7 @@ void Platform::FillMemoryImage(int handle, int red, int green, int blue, int alp
 }
 
 int Platform::GetMemoryImageSize(int handle, int* width, int* height) const {
-  const MemoryImage* image = const_cast<Platform*>(this)->GetMemoryImage(handle);
+  const MemoryImage* image = ReadMemoryImage(handle);
   if (!image) return -1;
   if (width) *width = image->width;
   if (height) *height = image->height;
@@ -307,7 +307,24 @@ int Platform::GetMemoryImageSize(int handle, int* width, int* height) const {
 
 MemoryImage* Platform::GetMemoryImage(int handle) {
   if (handle < 0 || handle >= static_cast<int>(memoryImages_.size())) return nullptr;
-  return memoryImages_[static_cast<size_t>(handle)].get();
+  MemoryImageEntry& entry = memoryImages_[static_cast<size_t>(handle)];
+  if (entry.image != nullptr && entry.sealed) {
+    entry.sealed = false;
+    // Drawables made from it keep the pixels they were made from.
+    if (entry.image.use_count() > 1) entry.image = std::make_shared<MemoryImage>(*entry.image);
+  }
+  return entry.image.get();
+}
+
+const MemoryImage* Platform::ReadMemoryImage(int handle) const {
+  if (handle < 0 || handle >= static_cast<int>(memoryImages_.size())) return nullptr;
+  return memoryImages_[static_cast<size_t>(handle)].image.get();
+}
+
+void Platform::SealMemoryImage(int handle) {
+  if (handle < 0 || handle >= static_cast<int>(memoryImages_.size())) return;
+  MemoryImageEntry& entry = memoryImages_[static_cast<size_t>(handle)];
+  if (entry.image != nullptr) entry.sealed = true;
 }
 
 uint32_t* Platform::MemoryImagePixels(int handle) {
@@ -327,7 +344,7 @@ void Platform::RefreshPaletteImage(int handle) {
 
 void Platform::DeleteMemoryImage(int handle) {
   if (handle < 0 || handle >= static_cast<int>(memoryImages_.size())) return;
-  memoryImages_[static_cast<size_t>(handle)].reset();
+  memoryImages_[static_cast<size_t>(handle)] = {};
 }
 
 int Platform::AdoptMemoryImage(MemoryImage image) {
@@ -336,17 +353,17 @@ int Platform::AdoptMemoryImage(MemoryImage image) {
       image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
     return -1;
   }
-  memoryImages_.push_back(std::make_unique<MemoryImage>(std::move(image)));
+  memoryImages_.push_back({std::make_shared<MemoryImage>(std::move(image))});
   return static_cast<int>(memoryImages_.size()) - 1;
 }
 
 void Platform::DeleteAllMemoryImages() {
-  for (auto& image : memoryImages_) image.reset();
+  for (auto& entry : memoryImages_) entry = {};
 }
 
 int Platform::MemoryImageCount() const {
   int count = 0;
-  for (auto& image : memoryImages_) count += image ? 1 : 0;
+  for (auto& entry : memoryImages_) count += entry.image ? 1 : 0;
   return count;
 }
 

@@ -318,7 +318,15 @@ class Platform {
   int GetMemoryImageSize(int handle, int* width, int* height) const;
   // The top row's first pixel; rows follow directly. nullptr for an invalid handle.
   uint32_t* MemoryImagePixels(int handle);
+  // For writing: a sealed memory image stops being sealed, and one whose pixels a drawable
+  // image shares becomes a copy of its own first (the drawable keeps what it was made from).
   MemoryImage* GetMemoryImage(int handle);
+  // For reading only (nothing is unsealed or copied). nullptr for an invalid handle.
+  const MemoryImage* ReadMemoryImage(int handle) const;
+  // Promises that nothing writes `handle` again through a pointer taken before now (a decoded
+  // picture, say): drawable images made from it then share its pixels instead of copying them,
+  // where a copy would be the same bits. A later GetMemoryImage ends the promise (see there).
+  void SealMemoryImage(int handle);
   // For a palette image: its index bytes (rows follow directly), else nullptr.
   uint8_t* MemoryImageIndexes(int handle);
   // Re-expands a palette image's pixels after its indexes were written.
@@ -384,6 +392,10 @@ class Platform {
   // write): drawable images keep their sizes only and draws are dropped, so the screen stays
   // as it is. Set before any drawable image is made; every size and handle is as with pixels.
   void SetPixelsUnseen();
+  // Lets go what the renderer keeps only to be quicker (buffers kept for the next picture of
+  // their size, the picture of the frame's unchanging layers), before something large is
+  // loaded; the next frame draws whole and the buffers come back as pictures are made.
+  void ReleaseSpareMemory();
 
   // ---- Text input ----
   int MakeTextInput(int maxBytes, bool cancelWithEscape);
@@ -427,7 +439,12 @@ class Platform {
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<SoftwareRenderer> renderer_;
   // Memory-image handles are indexes and are never reused, so a stale handle finds nothing.
-  std::vector<std::unique_ptr<MemoryImage>> memoryImages_;
+  // A drawable image made from a sealed one may hold it too (see SealMemoryImage).
+  struct MemoryImageEntry {
+    std::shared_ptr<MemoryImage> image;
+    bool sealed = false;
+  };
+  std::vector<MemoryImageEntry> memoryImages_;
   std::shared_ptr<PictureMemo> pictureMemo_;
   InputDevice input_;
   WindowMenu menu_;

@@ -55,6 +55,19 @@ inline uint32_t Premultiply(uint32_t p) {
   return (ScaleBytes(p, a) & 0x00FFFFFFu) | (a << 24);
 }
 
+// True when each of the `count` pixels has alpha 255 (looked at a block at a time, so that a
+// translucent picture is found out early).
+bool Opaque(const uint32_t* pixels, size_t count) {
+  constexpr size_t kBlock = 1024;
+  for (size_t begin = 0; begin < count; begin += kBlock) {
+    uint32_t all = 0xFF000000u;
+    const size_t end = std::min(count, begin + kBlock);
+    for (size_t i = begin; i < end; ++i) all &= pixels[i];
+    if (all != 0xFF000000u) return false;
+  }
+  return true;
+}
+
 bool ValidImageSize(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
          width * height <= kMaxImagePixels;
@@ -83,6 +96,37 @@ int64_t ClipSpan(Span* span, int64_t limit) {
 
 enum class ImageKind { kPicture, kRule };
 
+// Pixels a picture owns, or pixels of a sealed memory image it shares (DrawableImage::lender),
+// which are never written here.
+class PictureBuffer {
+ public:
+  PictureBuffer& operator=(std::unique_ptr<uint32_t[]> owned) {
+    owned_ = std::move(owned);
+    lent_ = nullptr;
+    return *this;
+  }
+  void Lend(const uint32_t* pixels) {
+    owned_.reset();
+    lent_ = pixels;
+  }
+  const uint32_t* get() const { return owned_ ? owned_.get() : lent_; }
+  // For writing: nullptr while the pixels are lent.
+  uint32_t* Writable() { return owned_.get(); }
+  bool Lent() const { return lent_ != nullptr && owned_ == nullptr; }
+  // The owned pixels (none when lent), leaving the buffer empty.
+  std::unique_ptr<uint32_t[]> Take() {
+    lent_ = nullptr;
+    return std::move(owned_);
+  }
+  explicit operator bool() const { return get() != nullptr; }
+  bool operator==(std::nullptr_t) const { return get() == nullptr; }
+  bool operator!=(std::nullptr_t) const { return get() != nullptr; }
+
+ private:
+  std::unique_ptr<uint32_t[]> owned_;
+  const uint32_t* lent_ = nullptr;
+};
+
 struct DrawableImage {
   ImageKind kind = ImageKind::kPicture;
   int width = 0;
@@ -90,8 +134,11 @@ struct DrawableImage {
   // Pictures: premultiplied pixels, and the straight colours when some pixel is not opaque
   // (an opaque draw shows the colours as stored, whatever their alpha). Left uninitialised
   // when made: they are written at once, and the text layer is remade on every change.
-  std::unique_ptr<uint32_t[]> premultiplied;
-  std::unique_ptr<uint32_t[]> straight;
+  // Made from a sealed memory image, one of them is that image's own pixels (an opaque
+  // picture's premultiplied pixels are its straight ones), held through `lender`.
+  PictureBuffer premultiplied;
+  PictureBuffer straight;
+  std::shared_ptr<const MemoryImage> lender;
   // Pictures: the opaque and mixed runs of each row, so that a transparent draw copies what is
   // opaque and skips what is transparent.
   PictureRuns runs;
@@ -117,12 +164,14 @@ struct DrawableImage {
   // was updated in place since): (content, box), the newest last, a few at most.
   std::vector<std::pair<uint64_t, pixman_box32_t>> patches;
 
+  // (Pixman writes nothing through a picture it draws from.)
   void BindViews() {
-    withAlpha.reset(
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, premultiplied.get(), width * 4));
-    colourOnly.reset(pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height,
-                                              straight ? straight.get() : premultiplied.get(),
-                                              width * 4));
+    withAlpha.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
+                                             const_cast<uint32_t*>(premultiplied.get()),
+                                             width * 4));
+    colourOnly.reset(pixman_image_create_bits(
+        PIXMAN_x8r8g8b8, width, height,
+        const_cast<uint32_t*>(straight ? straight.get() : premultiplied.get()), width * 4));
   }
 };
 
@@ -448,15 +497,27 @@ struct SoftwareRenderer::State {
     spareBytes += count * 4;
   }
 
-  // A picture from straight-alpha pixels (size validated by the caller).
-  std::unique_ptr<DrawableImage> MakePicture(int width, int height, const uint32_t* pixels) {
+  // A picture from straight-alpha pixels (size validated by the caller). With a `lender` (the
+  // sealed memory image that holds `pixels`), the picture shares those pixels instead of a
+  // copy of them: as its premultiplied pixels when every pixel is opaque, else as its straight
+  // colours.
+  std::unique_ptr<DrawableImage> MakePicture(int width, int height, const uint32_t* pixels,
+                                             std::shared_ptr<const MemoryImage> lender = {}) {
     auto image = std::make_unique<DrawableImage>();
     image->width = width;
     image->height = height;
     if (unseen) return image;
     size_t count = size_t(width) * height;
+    if (lender != nullptr && Opaque(pixels, count)) {
+      image->premultiplied.Lend(pixels);
+      image->lender = std::move(lender);
+      FindPictureRuns(pixels, width, height, &image->runs);
+      image->BindViews();
+      if (image->withAlpha == nullptr || image->colourOnly == nullptr) return nullptr;
+      return image;
+    }
     image->premultiplied = TakeBuffer(count);
-    uint32_t* out = image->premultiplied.get();
+    uint32_t* out = image->premultiplied.Writable();
     uint32_t alphaAnd = 0xFF000000u;
     image->runs.runs.clear();
     image->runs.rowStart.resize(size_t(height) + 1);
@@ -471,9 +532,12 @@ struct SoftwareRenderer::State {
       AppendRowRuns(out + begin, width, &image->runs.runs);
     }
     image->runs.rowStart[size_t(height)] = uint32_t(image->runs.runs.size());
-    if (alphaAnd != 0xFF000000u) {
+    if (alphaAnd != 0xFF000000u && lender != nullptr) {
+      image->straight.Lend(pixels);
+      image->lender = std::move(lender);
+    } else if (alphaAnd != 0xFF000000u) {
       image->straight = TakeBuffer(count);
-      std::memcpy(image->straight.get(), pixels, count * 4);
+      std::memcpy(image->straight.Writable(), pixels, count * 4);
     }
     image->BindViews();
     if (image->withAlpha == nullptr || image->colourOnly == nullptr) return nullptr;
@@ -489,7 +553,7 @@ struct SoftwareRenderer::State {
     if (unseen) return image;
     const size_t count = size_t(width) * height;
     image->premultiplied = TakeBuffer(count);
-    uint32_t* out = image->premultiplied.get();
+    uint32_t* out = image->premultiplied.Writable();
     std::fill_n(out, count, colour | kOpaqueBlack);
     std::vector<PixelRun> row;
     AppendRowRuns(out, width, &row);
@@ -540,8 +604,25 @@ struct SoftwareRenderer::State {
     image->withAlpha.reset();
     image->colourOnly.reset();
     size_t count = size_t(image->width) * image->height;
-    KeepBuffer(std::move(image->premultiplied), count);
-    KeepBuffer(std::move(image->straight), count);
+    KeepBuffer(image->premultiplied.Take(), count);
+    KeepBuffer(image->straight.Take(), count);
+    image->lender.reset();
+  }
+
+  // Gives a picture that shares a memory image's pixels copies of its own, before they are
+  // written. False when its views cannot be made again.
+  bool OwnPixels(DrawableImage& image) {
+    if (image.lender == nullptr) return true;
+    const size_t count = size_t(image.width) * size_t(image.height);
+    for (PictureBuffer* buffer : {&image.premultiplied, &image.straight}) {
+      if (!buffer->Lent()) continue;
+      std::unique_ptr<uint32_t[]> own = TakeBuffer(count);
+      std::memcpy(own.get(), buffer->get(), count * 4);
+      *buffer = std::move(own);
+    }
+    image.lender.reset();
+    image.BindViews();
+    return image.withAlpha != nullptr && image.colourOnly != nullptr;
   }
 
   void Release(size_t index) {
@@ -599,20 +680,22 @@ void SoftwareRenderer::ResizeScreen(int width, int height) {
 // [SECTION] Making images
 
 int Platform::ImageFromMemoryImage(int memoryImage) {
-  const MemoryImage* source = GetMemoryImage(memoryImage);
+  const MemoryImage* source = ReadMemoryImage(memoryImage);
   if (source == nullptr || !ValidImageSize(source->width, source->height) ||
       source->pixels.size() != size_t(source->width) * source->height) {
     return -1;
   }
+  const MemoryImageEntry& entry = memoryImages_[size_t(memoryImage)];
   SoftwareRenderer::State& state = *renderer_->state;
-  return state.Add(state.MakePicture(source->width, source->height, source->pixels.data()));
+  return state.Add(state.MakePicture(source->width, source->height, source->pixels.data(),
+                                     entry.sealed ? entry.image : nullptr));
 }
 
 int Platform::UpdateImageFromMemoryImage(int image, int memoryImage, int x1, int y1, int x2,
                                          int y2) {
   SoftwareRenderer::State& state = *renderer_->state;
   DrawableImage* target = state.FindPicture(image);
-  const MemoryImage* source = GetMemoryImage(memoryImage);
+  const MemoryImage* source = ReadMemoryImage(memoryImage);
   if (target == nullptr || source == nullptr || source->width != target->width ||
       source->height != target->height ||
       source->pixels.size() != size_t(source->width) * source->height) {
@@ -627,6 +710,7 @@ int Platform::UpdateImageFromMemoryImage(int image, int memoryImage, int x1, int
   if (x1 >= x2 || y1 >= y2 || target->premultiplied == nullptr) return 0;
   // Draws recorded and not yet played show the pixels as they were.
   if (target->usedBy == state.listSerial && !state.pending.empty()) renderer_->Flush();
+  if (!state.OwnPixels(*target)) return -1;
 
   const size_t count = size_t(width) * height;
   if (target->straight == nullptr) {
@@ -639,7 +723,7 @@ int Platform::UpdateImageFromMemoryImage(int image, int memoryImage, int x1, int
       // No longer wholly opaque: its straight colours are kept from now on (until now they
       // were its premultiplied pixels).
       target->straight = state.TakeBuffer(count);
-      std::memcpy(target->straight.get(), target->premultiplied.get(), count * 4);
+      std::memcpy(target->straight.Writable(), target->premultiplied.get(), count * 4);
       target->BindViews();
       if (target->withAlpha == nullptr || target->colourOnly == nullptr) return -1;
     }
@@ -647,10 +731,10 @@ int Platform::UpdateImageFromMemoryImage(int image, int memoryImage, int x1, int
   for (int y = y1; y < y2; ++y) {
     const size_t at = size_t(y) * width;
     const uint32_t* from = source->pixels.data() + at;
-    uint32_t* premultiplied = target->premultiplied.get() + at;
+    uint32_t* premultiplied = target->premultiplied.Writable() + at;
     for (int x = x1; x < x2; ++x) premultiplied[x] = Premultiply(from[x]);
     if (target->straight) {
-      std::memcpy(target->straight.get() + at + x1, from + x1, size_t(x2 - x1) * 4);
+      std::memcpy(target->straight.Writable() + at + x1, from + x1, size_t(x2 - x1) * 4);
     }
   }
   // The runs of the rows written, spliced in place of theirs.
@@ -686,7 +770,7 @@ int Platform::UpdateImageFromMemoryImage(int image, int memoryImage, int x1, int
 }
 
 int Platform::RuleImageFromMemoryImage(int memoryImage) {
-  const MemoryImage* source = GetMemoryImage(memoryImage);
+  const MemoryImage* source = ReadMemoryImage(memoryImage);
   if (source == nullptr || !ValidImageSize(source->width, source->height)) return -1;
   size_t count = size_t(source->width) * source->height;
   auto rule = std::make_unique<DrawableImage>();
@@ -740,14 +824,15 @@ int Platform::CopyScreenToImage(int x1, int y1, int x2, int y2, int image) {
   if (columns.length <= 0 || rows.length <= 0 || target->premultiplied == nullptr) return 0;
   // The screen with every draw made; the image's draws made before its pixels change.
   const uint32_t* screen = renderer_->Screen();
+  if (!renderer_->state->OwnPixels(*target)) return -1;
   target->content = renderer_->state->NewContent();
   target->patches.clear();
   for (int64_t row = 0; row < rows.length; ++row) {
     const uint32_t* from = screen + (rows.start + row) * renderer_->ScreenWidth() + columns.start;
     size_t offset = size_t((imageY + row) * target->width + imageX);
-    std::memcpy(target->premultiplied.get() + offset, from, size_t(columns.length) * 4);
+    std::memcpy(target->premultiplied.Writable() + offset, from, size_t(columns.length) * 4);
     if (target->straight) {
-      std::memcpy(target->straight.get() + offset, from, size_t(columns.length) * 4);
+      std::memcpy(target->straight.Writable() + offset, from, size_t(columns.length) * 4);
     }
   }
   FindPictureRuns(target->premultiplied.get(), target->width, target->height, &target->runs);
@@ -1511,6 +1596,14 @@ void Platform::SetFrameCaching(bool enabled) { renderer_->SetCaching(enabled); }
 
 void Platform::SetPixelsUnseen() { renderer_->state->unseen = true; }
 
+void Platform::ReleaseSpareMemory() {
+  SoftwareRenderer::State& state = *renderer_->state;
+  state.spares.clear();
+  state.spareBytes = 0;
+  state.baseValid = false;
+  std::vector<uint32_t>().swap(state.base);
+}
+
 void SoftwareRenderer::SetCaching(bool enabled) {
   Flush();
   caching_ = enabled;
@@ -1702,3 +1795,4 @@ void SoftwareRenderer::Flush() {
 }
 
 }  // namespace koru
+

@@ -212,7 +212,7 @@ void OpenBacklog(Engine& engine) {
 
   Release(engine.platform, &screen.baseMemoryImage, false);
   screen.baseMemoryImage = LoadPictureEntry(state.archives, engine.platform, "sys_bl_base");
-  if (screen.baseMemoryImage >= 0 && !engine.platform.GetMemoryImage(screen.baseMemoryImage)) {
+  if (screen.baseMemoryImage >= 0 && !engine.platform.ReadMemoryImage(screen.baseMemoryImage)) {
     screen.baseMemoryImage = -1;  // a name of the JPEG archive: not a picture here
   }
   Release(engine.platform, &screen.textMemoryImage, false);

@@ -102,7 +102,7 @@ std::vector<uint32_t> MakeThumbnail(Engine& engine) {
   }
   CaptureScene(engine);
   std::vector<uint32_t> out(size_t(w) * h, 0);
-  if (const MemoryImage* capture = engine.platform.GetMemoryImage(state.graphics.captureImage)) {
+  if (const MemoryImage* capture = engine.platform.ReadMemoryImage(state.graphics.captureImage)) {
     out = SampleThumbnail(capture->pixels.data(), capture->width, capture->height, w, h, 16);
   }
   if (state.graphics.captureImage != -1)
@@ -369,7 +369,7 @@ void RestoreSlot(Engine& engine, const SlotData& slot) {
   transition.rulePictureName = strings[kSlotStringRule];
   if (!transition.rulePictureName.empty()) {
     const int image = LoadPictureEntry(state.archives, engine.platform, transition.rulePictureName);
-    if (image >= 0 && engine.platform.GetMemoryImage(image)) transition.ruleMemoryImage = image;
+    if (image >= 0 && engine.platform.ReadMemoryImage(image)) transition.ruleMemoryImage = image;
   }
 
   const int32_t callDepth = vars.s[800];

@@ -123,7 +123,7 @@ void LoadModePictures(Engine& engine, bool overScene) {
       const int capture = engine.state.graphics.captureImage;
       MemoryImage* target = platform.GetMemoryImage(capture);
       if (target) {
-        BlendMemoryImage(*target, 0, 0, *platform.GetMemoryImage(image));
+        BlendMemoryImage(*target, 0, 0, *platform.ReadMemoryImage(image));
         // The capture is the whole screen: opaque wherever the scene left its alpha at 0.
         for (uint32_t& pixel : target->pixels) pixel |= 0xFF000000u;
         platform.DeleteMemoryImage(image);
@@ -170,7 +170,7 @@ void FillSlotPicture(Engine& engine, int k) {
   if (c.ThumbInSlot() != 0) {
     ReadSlotThumbnail(engine, n);
     screen.previewSlot = n;
-    const MemoryImage* thumbnail = platform.GetMemoryImage(state.save.thumbnailImage);
+    const MemoryImage* thumbnail = platform.ReadMemoryImage(state.save.thumbnailImage);
     // Clipped to the slot picture: a thumbnail placed partly outside shows its inside part.
     if (thumbnail) CopyMemoryImage(*picture, c.ThumbX(), c.ThumbY(), *thumbnail);
   }

@@ -273,7 +273,7 @@ void PlaceLocations(Engine& engine) {
 // none: no colour map, or a point outside it. (Heroine 7's colour is black, so a point off the
 // picture must not read as black.)
 int64_t ColourAt(Engine& engine, int x, int y) {
-  const MemoryImage* map = engine.platform.GetMemoryImage(Screen(engine).colourMemoryImage);
+  const MemoryImage* map = engine.platform.ReadMemoryImage(Screen(engine).colourMemoryImage);
   if (!map || x < 0 || y < 0 || x >= map->width || y >= map->height) return -1;
   return GetMemoryImagePixel(*map, x, y) & 0xFFFFFFu;
 }

@@ -143,7 +143,7 @@ int Composite(Engine& engine, int picture) {
   const int capture = engine.state.graphics.captureImage;
   MemoryImage* target = platform.GetMemoryImage(capture);
   if (!target) return picture;
-  if (picture != -1) BlendMemoryImage(*target, 0, 0, *platform.GetMemoryImage(picture));
+  if (picture != -1) BlendMemoryImage(*target, 0, 0, *platform.ReadMemoryImage(picture));
   // The capture is the whole screen: opaque wherever the scene left its alpha at 0.
   for (uint32_t& pixel : target->pixels) pixel |= 0xFF000000u;
   engine.state.graphics.captureImage = -1;  // kept by the screen from here on

@@ -37,7 +37,7 @@ int V(const Engine& engine, int n) { return engine.state.vars.v[size_t(n)]; }
 
 int LoadPart(Engine& engine, const char* name) {
   const int image = LoadPictureEntry(engine.state.archives, engine.platform, name);
-  if (image >= 0 && engine.platform.GetMemoryImage(image)) return image;
+  if (image >= 0 && engine.platform.ReadMemoryImage(image)) return image;
   engine.reporter.ScriptError(kRunTimeError,
                               std::string("status screen: the picture ") + name + " is missing");
   return -1;
@@ -129,7 +129,7 @@ void RemakeStatusImage(Engine& engine) {
   Platform& platform = engine.platform;
   if (screen.image != -1) platform.DeleteImage(screen.image);
   screen.image = -1;
-  if (screen.open && platform.GetMemoryImage(screen.memoryImage)) {
+  if (screen.open && platform.ReadMemoryImage(screen.memoryImage)) {
     screen.image = platform.ImageFromMemoryImage(screen.memoryImage);
   }
 }

@@ -82,8 +82,8 @@ bool Acquire(std::string* error) {
   if (codecLibrary == nullptr) {
     const std::string codecName = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
     const std::string formatName = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
-    codecLibrary = dlopen(codecName.c_str(), RTLD_NOW | RTLD_LOCAL);
-    formatLibrary = codecLibrary ? dlopen(formatName.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    codecLibrary = dlopen(codecName.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    formatLibrary = codecLibrary ? dlopen(formatName.c_str(), RTLD_LAZY | RTLD_LOCAL) : nullptr;
     void* codec = codecLibrary;
     void* format = formatLibrary;
     const bool loaded = codec && format &&
@@ -399,12 +399,16 @@ void PlayMovie(Engine& engine, const std::string& requested) {
   }
   SoundSystem& s = *engine.sound;
   MoviePlayer& m = s.movie;
+#if KORU_HAVE_MOVIES
+  // The decoder libraries are about to add some 20 MB to the resident set: the renderer lets go
+  // what it keeps only to be quicker (some 11 MB at 1280 x 720).
+  engine.platform.ReleaseSpareMemory();
+#endif
 #if defined(__GLIBC__) && KORU_HAVE_MOVIES
-  // The decoder libraries are about to add some 20 MB to the resident set. The heap by then
-  // holds the pages of many screen-sized blocks freed since the story started (captured
-  // screens, earlier scenes' pictures), which glibc keeps for reuse; they are given back first,
-  // so that the movie does not stack its libraries on top of them. A movie is rare enough that
-  // faulting those pages in again later costs nothing that shows.
+  // The heap by then holds the pages of many screen-sized blocks freed since the story started
+  // (captured screens, earlier scenes' pictures), which glibc keeps for reuse; they are given
+  // back first, so that the movie does not stack its libraries on top of them. A movie is rare
+  // enough that faulting those pages in again later costs nothing that shows.
   malloc_trim(0);
 #endif
   std::string error;
