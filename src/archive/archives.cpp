@@ -461,7 +461,11 @@ int LoadPictureEntry(const ArchiveSet& set, Platform& platform, const std::strin
     key = archive.path + '\n' + std::to_string(at < archive.offsets.size() ? archive.offsets[at] : 0) +
           ':' + std::to_string(at < archive.sizes.size() ? archive.sizes[at] : 0);
     auto kept = memo->pictures.find(key);
-    if (kept != memo->pictures.end()) return platform.AdoptMemoryImage(*kept->second);
+    if (kept != memo->pictures.end()) {
+      const int handle = platform.AdoptMemoryImage(*kept->second);
+      platform.SealMemoryImage(handle);
+      return handle;
+    }
   }
   std::vector<uint8_t> bytes;
   if (!ReadArchiveEntry(archive, where.entry, &bytes)) return -1;
@@ -474,6 +478,9 @@ int LoadPictureEntry(const ArchiveSet& set, Platform& platform, const std::strin
       memo->bytes += size;
     }
   }
+  // A picture is mostly drawn as decoded: drawable images made from it share its pixels until
+  // something writes it.
+  platform.SealMemoryImage(handle);
   return handle;
 }
 

@@ -216,6 +216,8 @@ void LoadSelectPictures(Engine& engine) {
     BlendMemoryImage(platform, screen.baseMemoryImage, at.x, at.y, mark);
     ReleaseMemoryImage(platform, &mark);
   }
+  // Done: the drawable image shares its pixels.
+  platform.SealMemoryImage(screen.baseMemoryImage);
   for (int k = 1; k <= kPickHeroines; ++k) {
     std::snprintf(name, sizeof name, "chara%d", k);
     screen.heroineMemoryImages[size_t(k - 1)] = LoadScreenPicture(engine, name);

@@ -603,6 +603,8 @@ void ComposeSet(Engine& engine) {
     if (plate != -1) platform.DeleteMemoryImage(plate);
     if (plate2 != -1) platform.DeleteMemoryImage(plate2);
   }
+  // The page's pictures are done: their drawable images share their pixels.
+  for (int image : {base, lit, lit2}) platform.SealMemoryImage(image);
   RemakeViewerImages(engine);
 }
 

@@ -382,6 +382,80 @@ TEST_F(RendererTest, ImageUpdatedInPlaceDrawsLikeANewOne) {
   EXPECT_EQ(platform.UpdateImageFromMemoryImage(image, -1, 0, 0, 6, 6), -1);
 }
 
+// A drawable image made from a sealed memory image shares its pixels: it draws what one made
+// from an unsealed copy draws (opaque and translucent pictures, drawn both ways), keeps its
+// pixels when the memory image is written afterwards or deleted, and writing the drawable
+// (a screen capture, an update in place) never reaches the memory image.
+TEST_F(RendererTest, SealedMemoryImageIsSharedAndNeverWrittenThrough) {
+  Platform reference(std::make_unique<HeadlessBackend>(HeadlessOptions{}));
+  reference.SetScreenMode(kW, kH, 32, 60);
+  reference.InitLibrary();
+  auto frame = [](Platform& p, int picture, bool transparent) {
+    p.SetDrawBlend(kBlendNone, 0);
+    p.DrawRectangle(0, 0, kW, kH, 0x203040, true);
+    p.DrawImage(1, 2, picture, transparent);
+    return std::vector<uint32_t>(p.ScreenPixels(), p.ScreenPixels() + kW * kH);
+  };
+  auto fresh = [&](const std::vector<uint32_t>& pixels) {
+    int copy = reference.MakeMemoryImage(6, 6);
+    std::copy(pixels.begin(), pixels.end(), reference.MemoryImagePixels(copy));
+    return reference.ImageFromMemoryImage(copy);
+  };
+  for (bool opaque : {true, false}) {
+    std::vector<uint32_t> pixels;
+    for (int i = 0; i < 36; ++i) {
+      pixels.push_back(opaque || i % 3 != 0 ? Coded(i % 6, i / 6) : 0x80402010u);
+    }
+    int memory = platform.MakeMemoryImage(6, 6);
+    std::copy(pixels.begin(), pixels.end(), platform.MemoryImagePixels(memory));
+    platform.SealMemoryImage(memory);
+    int image = platform.ImageFromMemoryImage(memory);
+    int before = fresh(pixels);
+    for (bool transparent : {true, false}) {
+      EXPECT_EQ(frame(platform, image, transparent), frame(reference, before, transparent));
+    }
+
+    // Written: the memory image changes, the drawable made before does not.
+    std::fill_n(platform.GetMemoryImage(memory)->pixels.data(), 36, kRed);
+    EXPECT_EQ(platform.ReadMemoryImage(memory)->pixels[0], kRed);
+    EXPECT_EQ(frame(platform, image, true), frame(reference, before, true)) << opaque;
+    int red = platform.ImageFromMemoryImage(memory);
+    EXPECT_EQ(frame(platform, red, false),
+              frame(reference, fresh(std::vector<uint32_t>(36, kRed)), false));
+
+    // Deleted: the drawable still draws what it was made from.
+    platform.SealMemoryImage(memory);
+    int shared = platform.ImageFromMemoryImage(memory);
+    platform.DeleteMemoryImage(memory);
+    EXPECT_EQ(frame(platform, image, false), frame(reference, before, false)) << opaque;
+    EXPECT_EQ(frame(platform, shared, false), frame(platform, red, false)) << opaque;
+
+    // The drawable written: a capture of the screen, an update from another memory image.
+    int again = platform.MakeMemoryImage(6, 6);
+    std::copy(pixels.begin(), pixels.end(), platform.MemoryImagePixels(again));
+    platform.SealMemoryImage(again);
+    int captured = platform.ImageFromMemoryImage(again);
+    frame(platform, red, false);
+    ASSERT_EQ(platform.CopyScreenToImage(1, 2, 7, 8, captured), 0);
+    EXPECT_EQ(platform.ReadMemoryImage(again)->pixels, pixels) << opaque;
+    EXPECT_EQ(frame(platform, captured, false), frame(platform, red, false)) << opaque;
+    int updated = platform.ImageFromMemoryImage(again);
+    int source = platform.MakeMemoryImage(6, 6);
+    std::fill_n(platform.MemoryImagePixels(source), 36, kBlue);
+    ASSERT_EQ(platform.UpdateImageFromMemoryImage(updated, source, 0, 0, 3, 6), 0);
+    EXPECT_EQ(platform.ReadMemoryImage(again)->pixels, pixels) << opaque;
+    std::vector<uint32_t> half = pixels;
+    for (int i = 0; i < 36; ++i) {
+      if (i % 6 < 3) half[size_t(i)] = kBlue;
+    }
+    for (bool transparent : {true, false}) {
+      EXPECT_EQ(frame(platform, updated, transparent),
+                frame(reference, fresh(half), transparent))
+          << opaque << " " << transparent;
+    }
+  }
+}
+
 TEST_F(RendererTest, InvalidHandlesDrawNothing) {
   FillScreen(kBlue);
   int image = Image(1, 1, {kRed});
