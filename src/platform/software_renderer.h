@@ -5,6 +5,9 @@
 // Drawable images are snapshots: a picture keeps its pixels premultiplied by alpha (made once,
 // when the image is made) so that every transparent draw is a plain source-over; pictures that
 // are not wholly opaque also keep their straight colours for opaque draws, which ignore alpha.
+// Made from a sealed memory image, a picture shares that image's pixels for one of the two
+// (they are the same bits) and never writes them: Platform copies the memory image before a
+// writer changes it, and the picture copies them before it is itself written.
 // Image handles carry a generation, so a handle kept after its image was deleted is refused
 // instead of drawing whatever image took its slot. The pixel buffers of deleted pictures are
 // kept (up to 8 MB: a screen capture and a text layer) for the next picture of about their size.
