@@ -346,7 +346,9 @@ TEST(SystemMenuTest, FramesAndHoverFillsReachTheLastColumnAndRow) {
     const MemoryImage& m = *platform.GetMemoryImage(popup.memoryImage);
     EXPECT_EQ(GetMemoryImagePixel(m, h.filledX, h.filledY), h.fill) << h.x << "," << h.y;
     EXPECT_NE(GetMemoryImagePixel(m, h.outsideX, h.outsideY), h.fill) << h.x << "," << h.y;
-    if (h.kind == kPopupMenu) EXPECT_EQ(gaps(popup.memoryImage), 0);
+    if (h.kind == kPopupMenu) {
+      EXPECT_EQ(gaps(popup.memoryImage), 0);
+    }
   }
   ClosePopup(engine);
 
