@@ -137,7 +137,8 @@ KORU_TARGET_AVX2 inline __m256i OverScaled8(__m256i s, __m256i d, __m256i alpha1
   const __m256i low = _mm256_set1_epi32(0x00FF00FF);
   __m256i br = Mul16x16(_mm256_and_si256(s, low), alpha16);
   __m256i ga = Mul16x16(_mm256_srli_epi16(s, 8), alpha16);
-  __m256i na = _mm256_xor_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(ga, 0xF5), 0xF5), low);
+  __m256i na =
+      _mm256_xor_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(ga, 0xF5), 0xF5), low);
   __m256i scaled = _mm256_or_si256(br, _mm256_slli_epi16(ga, 8));
   return _mm256_adds_epu8(scaled, ScaleDestination8(d, na));
 }
@@ -193,8 +194,7 @@ KORU_TARGET_AVX2 void OverShortSpanAvx2(uint32_t* d, const uint32_t* s, size_t n
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
 }
 
-KORU_TARGET_AVX2 void OverSpanScaledAvx2(uint32_t* d, const uint32_t* s, size_t n,
-                                         uint32_t alpha) {
+KORU_TARGET_AVX2 void OverSpanScaledAvx2(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha) {
   const __m256i alpha16 = _mm256_set1_epi16(int16_t(alpha));
   const __m256i zero = _mm256_setzero_si256();
   for (size_t i = 0; i < n; i += 8) {
@@ -220,8 +220,8 @@ KORU_TARGET_AVX2 void SolidOverSpanAvx2(uint32_t* d, uint32_t colour, size_t n) 
   if (n >= 8) {
     // The last eight again, those already blended kept as they now are.
     __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + n - 8));
-    __m256i out = _mm256_blendv_epi8(dv, _mm256_adds_epu8(c, ScaleDestination8(dv, na)),
-                                     UndoneLanes(n));
+    __m256i out =
+        _mm256_blendv_epi8(dv, _mm256_adds_epu8(c, ScaleDestination8(dv, na)), UndoneLanes(n));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 8), out);
     return;
   }
@@ -231,8 +231,7 @@ KORU_TARGET_AVX2 void SolidOverSpanAvx2(uint32_t* d, uint32_t colour, size_t n) 
                          _mm256_adds_epu8(c, ScaleDestination8(dv, na)));
 }
 
-KORU_TARGET_AVX2 inline __m256i Tint8(const uint32_t* s, __m256i c, __m256i na,
-                                      __m256i alphaMask) {
+KORU_TARGET_AVX2 inline __m256i Tint8(const uint32_t* s, __m256i c, __m256i na, __m256i alphaMask) {
   __m256i sv = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), alphaMask);
   return _mm256_adds_epu8(c, ScaleDestination8(sv, na));
 }
@@ -253,8 +252,8 @@ KORU_TARGET_AVX2 void TintedOpaqueSpanAvx2(uint32_t* d, const uint32_t* s, uint3
     return;
   }
   const __m256i lanes = FirstLanes(n);
-  __m256i sv = _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(s), lanes),
-                               alphaMask);
+  __m256i sv =
+      _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(s), lanes), alphaMask);
   _mm256_maskstore_epi32(reinterpret_cast<int*>(d), lanes,
                          _mm256_adds_epu8(c, ScaleDestination8(sv, na)));
 }
@@ -273,8 +272,7 @@ KORU_TARGET_AVX2 void RuleOverSpanAvx2(uint32_t* d, const uint32_t* s, const uin
   while (i < n) {
     if (anyNone && i + 32 <= n) {
       __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, noneMax32), noneMax32)) ==
-          -1) {
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, noneMax32), noneMax32)) == -1) {
         i += 32;
         continue;
       }
@@ -321,7 +319,163 @@ KORU_TARGET_AVX2 void RuleOverSpanAvx2(uint32_t* d, const uint32_t* s, const uin
   }
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+// The same blends sixteen pixels at a time, for processors with AVX-512 (byte and word lanes):
+// their masked loads and stores never touch memory outside the lanes asked for, so a span's
+// short end, and a short span, is one masked group.
+#define KORU_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC's own AVX-512 headers fill the unused lanes of some intrinsics from a variable set from
+// itself, which its flow analysis then reports as maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+KORU_TARGET_AVX512 inline __m512i Mul16x32(__m512i x, __m512i a) {
+  __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(x, a), _mm512_set1_epi16(0x80));
+  return _mm512_mulhi_epu16(t, _mm512_set1_epi16(0x101));
+}
+
+KORU_TARGET_AVX512 inline __m512i ScaleDestination16(__m512i d, __m512i na) {
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF);
+  __m512i br = Mul16x32(_mm512_and_si512(d, low), na);
+  __m512i ga = Mul16x32(_mm512_srli_epi16(d, 8), na);
+  return _mm512_or_si512(br, _mm512_slli_epi16(ga, 8));
+}
+
+// Each pixel's 255 - alpha in both of its 16-bit lanes.
+KORU_TARGET_AVX512 inline __m512i InverseAlphaLanes16(__m512i s) {
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF);
+  __m512i ga = _mm512_srli_epi16(s, 8);
+  return _mm512_xor_si512(_mm512_shufflehi_epi16(_mm512_shufflelo_epi16(ga, 0xF5), 0xF5), low);
+}
+
+KORU_TARGET_AVX512 inline __m512i Over16(__m512i s, __m512i d) {
+  return _mm512_adds_epu8(s, ScaleDestination16(d, InverseAlphaLanes16(s)));
+}
+
+KORU_TARGET_AVX512 inline __mmask16 FirstLanes16(size_t count) {
+  return __mmask16((1u << count) - 1);
+}
+
+KORU_TARGET_AVX512 void OverSpanAvx512(uint32_t* d, const uint32_t* s, size_t n) {
+  const __m512i alphaMask = _mm512_set1_epi32(int32_t(0xFF000000u));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m512i sv = _mm512_loadu_si512(s + i);
+    __m512i alphas = _mm512_and_si512(sv, alphaMask);
+    if (_mm512_test_epi32_mask(alphas, alphas) == 0) continue;
+    if (_mm512_cmpneq_epi32_mask(alphas, alphaMask) == 0) {
+      _mm512_storeu_si512(d + i, sv);
+      continue;
+    }
+    __m512i dv = _mm512_loadu_si512(d + i);
+    _mm512_storeu_si512(d + i, Over16(sv, dv));
+  }
+  if (i == n) return;
+  const __mmask16 lanes = FirstLanes16(n - i);
+  __m512i sv = _mm512_maskz_loadu_epi32(lanes, s + i);
+  if (_mm512_test_epi32_mask(sv, alphaMask) == 0) return;
+  __m512i dv = _mm512_maskz_loadu_epi32(lanes, d + i);
+  _mm512_mask_storeu_epi32(d + i, lanes, Over16(sv, dv));
+}
+
+KORU_TARGET_AVX512 void SolidOverSpanAvx512(uint32_t* d, uint32_t colour, size_t n) {
+  const __m512i c = _mm512_set1_epi32(int32_t(colour));
+  const __m512i na = _mm512_set1_epi16(int16_t(255 - (colour >> 24)));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m512i dv = _mm512_loadu_si512(d + i);
+    _mm512_storeu_si512(d + i, _mm512_adds_epu8(c, ScaleDestination16(dv, na)));
+  }
+  if (i == n) return;
+  const __mmask16 lanes = FirstLanes16(n - i);
+  __m512i dv = _mm512_maskz_loadu_epi32(lanes, d + i);
+  _mm512_mask_storeu_epi32(d + i, lanes, _mm512_adds_epu8(c, ScaleDestination16(dv, na)));
+}
+
+KORU_TARGET_AVX512 void TintedOpaqueSpanAvx512(uint32_t* d, const uint32_t* s, uint32_t colour,
+                                               size_t n) {
+  const __m512i c = _mm512_set1_epi32(int32_t(colour));
+  const __m512i na = _mm512_set1_epi16(int16_t(255 - (colour >> 24)));
+  const __m512i alphaMask = _mm512_set1_epi32(int32_t(0xFF000000u));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m512i sv = _mm512_or_si512(_mm512_loadu_si512(s + i), alphaMask);
+    _mm512_storeu_si512(d + i, _mm512_adds_epu8(c, ScaleDestination16(sv, na)));
+  }
+  if (i == n) return;
+  const __mmask16 lanes = FirstLanes16(n - i);
+  __m512i sv = _mm512_or_si512(_mm512_maskz_loadu_epi32(lanes, s + i), alphaMask);
+  _mm512_mask_storeu_epi32(d + i, lanes, _mm512_adds_epu8(c, ScaleDestination16(sv, na)));
+}
+
+// s * alpha / 255 + d * (255 - alpha of the scaled s) / 255 for sixteen premultiplied pixels,
+// `alpha16` holding each pixel's alpha in both of its 16-bit lanes.
+KORU_TARGET_AVX512 inline __m512i OverScaled16(__m512i s, __m512i d, __m512i alpha16) {
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF);
+  __m512i br = Mul16x32(_mm512_and_si512(s, low), alpha16);
+  __m512i ga = Mul16x32(_mm512_srli_epi16(s, 8), alpha16);
+  __m512i na =
+      _mm512_xor_si512(_mm512_shufflehi_epi16(_mm512_shufflelo_epi16(ga, 0xF5), 0xF5), low);
+  __m512i scaled = _mm512_or_si512(br, _mm512_slli_epi16(ga, 8));
+  return _mm512_adds_epu8(scaled, ScaleDestination16(d, na));
+}
+
+// A rule draw's span sixteen pixels at a time: the coverages of sixteen values are looked up at
+// once in the 256-byte table (held in four registers), 64 hidden values are skipped at once,
+// and a group wholly shown of an opaque picture is its pixels.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void RuleOverSpanAvx512(
+    uint32_t* d, const uint32_t* s, const uint8_t* values, const RuleCover& rule, size_t n) {
+  const __m512i t0 = _mm512_loadu_si512(rule.cover);
+  const __m512i t1 = _mm512_loadu_si512(rule.cover + 64);
+  const __m512i t2 = _mm512_loadu_si512(rule.cover + 128);
+  const __m512i t3 = _mm512_loadu_si512(rule.cover + 192);
+  const bool anyNone = rule.noneUpTo >= 0;
+  const __m512i noneMax = _mm512_set1_epi8(char(anyNone ? rule.noneUpTo : 0));
+  const __m128i full = _mm_set1_epi8(char(0xFF));
+  const __m512i alphaMask = _mm512_set1_epi32(int32_t(0xFF000000u));
+  size_t i = 0;
+  while (i < n) {
+    if (anyNone && i + 64 <= n &&
+        _mm512_cmpgt_epu8_mask(_mm512_loadu_si512(values + i), noneMax) == 0) {
+      i += 64;
+      continue;
+    }
+    const size_t count = std::min<size_t>(16, n - i);
+    const __mmask16 lanes = FirstLanes16(count);
+    const __m512i v = _mm512_zextsi128_si512(_mm_maskz_loadu_epi8(lanes, values + i));
+    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+    const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+    const __m128i c =
+        _mm512_castsi512_si128(_mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+    const __mmask16 shown = _mm_mask_test_epi8_mask(lanes, c, c);
+    if (shown != 0) {
+      const __m512i sv = _mm512_maskz_loadu_epi32(shown, s + i);
+      if (_mm_mask_cmpneq_epi8_mask(shown, c, full) == 0 &&
+          _mm512_mask_cmpneq_epi32_mask(shown, _mm512_and_si512(sv, alphaMask), alphaMask) == 0) {
+        _mm512_mask_storeu_epi32(d + i, shown, sv);
+      } else {
+        const __m512i dv = _mm512_maskz_loadu_epi32(shown, d + i);
+        const __m512i c32 = _mm512_cvtepu8_epi32(c);
+        const __m512i alpha16 = _mm512_or_si512(c32, _mm512_slli_epi32(c32, 16));
+        _mm512_mask_storeu_epi32(d + i, shown, OverScaled16(sv, dv, alpha16));
+      }
+    }
+    i += count;
+  }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// The widest loops the processor runs (or fewer, when asked).
+SpanLoops gLoops = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                           __builtin_cpu_supports("avx512vbmi")
+                       ? SpanLoops::kAvx512
+                   : __builtin_cpu_supports("avx2") ? SpanLoops::kAvx2
+                                                    : SpanLoops::kPortable;
+const SpanLoops kBestLoops = gLoops;
 #endif
 
 // The end of the stretch of pixels from `x` whose alpha is `alpha`.
@@ -422,7 +576,8 @@ void FindPictureRuns(const uint32_t* pixels, int width, int height, PictureRuns*
 
 void OverSpan(uint32_t* d, const uint32_t* s, size_t n) {
 #if defined(KORU_AVX2)
-  if (kHaveAvx2) return OverSpanAvx2(d, s, n);
+  if (gLoops == SpanLoops::kAvx512) return OverSpanAvx512(d, s, n);
+  if (gLoops == SpanLoops::kAvx2) return OverSpanAvx2(d, s, n);
 #endif
   size_t i = 0;
 #if defined(__SSE2__)
@@ -449,14 +604,15 @@ void OverSpan(uint32_t* d, const uint32_t* s, size_t n) {
 
 void OverShortSpan(uint32_t* d, const uint32_t* s, size_t n) {
 #if defined(KORU_AVX2)
-  if (kHaveAvx2) return OverShortSpanAvx2(d, s, n);
+  if (gLoops == SpanLoops::kAvx512) return OverSpanAvx512(d, s, n);
+  if (gLoops == SpanLoops::kAvx2) return OverShortSpanAvx2(d, s, n);
 #endif
   OverSpan(d, s, n);
 }
 
 void OverSpanScaled(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha) {
 #if defined(KORU_AVX2)
-  if (kHaveAvx2) return OverSpanScaledAvx2(d, s, n, alpha);
+  if (gLoops >= SpanLoops::kAvx2) return OverSpanScaledAvx2(d, s, n, alpha);
 #endif
   size_t i = 0;
 #if defined(__SSE2__)
@@ -490,7 +646,8 @@ void OpaqueSpanScaled(uint32_t* d, const uint32_t* s, size_t n, uint32_t alpha) 
 
 void SolidOverSpan(uint32_t* d, uint32_t colour, size_t n) {
 #if defined(KORU_AVX2)
-  if (kHaveAvx2) return SolidOverSpanAvx2(d, colour, n);
+  if (gLoops == SpanLoops::kAvx512) return SolidOverSpanAvx512(d, colour, n);
+  if (gLoops == SpanLoops::kAvx2) return SolidOverSpanAvx2(d, colour, n);
 #endif
   size_t i = 0;
 #if defined(__SSE2__)
@@ -517,7 +674,8 @@ void PrepareRuleCover(RuleCover* rule) {
 void RuleOverSpan(uint32_t* d, const uint32_t* s, const uint8_t* values, const RuleCover& rule,
                   size_t n) {
 #if defined(KORU_AVX2)
-  if (kHaveAvx2) return RuleOverSpanAvx2(d, s, values, rule, n);
+  if (gLoops == SpanLoops::kAvx512) return RuleOverSpanAvx512(d, s, values, rule, n);
+  if (gLoops == SpanLoops::kAvx2) return RuleOverSpanAvx2(d, s, values, rule, n);
 #endif
   size_t i = 0;
 #if defined(__SSE2__)
@@ -540,7 +698,8 @@ void RuleOverSpan(uint32_t* d, const uint32_t* s, const uint8_t* values, const R
 
 void TintedOpaqueSpan(uint32_t* d, const uint32_t* s, uint32_t colour, size_t n) {
 #if defined(KORU_AVX2)
-  if (kHaveAvx2) return TintedOpaqueSpanAvx2(d, s, colour, n);
+  if (gLoops == SpanLoops::kAvx512) return TintedOpaqueSpanAvx512(d, s, colour, n);
+  if (gLoops == SpanLoops::kAvx2) return TintedOpaqueSpanAvx2(d, s, colour, n);
 #endif
   size_t i = 0;
 #if defined(__SSE2__)
@@ -548,8 +707,7 @@ void TintedOpaqueSpan(uint32_t* d, const uint32_t* s, uint32_t colour, size_t n)
   const __m128i na = _mm_set1_epi16(int16_t(255 - (colour >> 24)));
   const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
   for (; i + 4 <= n; i += 4) {
-    __m128i sv =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), alphaMask);
+    __m128i sv = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), alphaMask);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(c, ScaleDestination(sv, na)));
   }
 #endif
@@ -572,6 +730,24 @@ void FillSpan(uint32_t* d, uint32_t colour, size_t n) {
 
 void OpaqueSpan(uint32_t* d, const uint32_t* s, size_t n) {
   for (size_t i = 0; i < n; ++i) d[i] = s[i] | 0xFF000000u;
+}
+
+SpanLoops BestSpanLoops() {
+#if defined(KORU_AVX2)
+  return kBestLoops;
+#else
+  return SpanLoops::kPortable;
+#endif
+}
+
+SpanLoops UseSpanLoops(SpanLoops loops) {
+#if defined(KORU_AVX2)
+  gLoops = std::min(loops, kBestLoops);
+  return gLoops;
+#else
+  (void)loops;
+  return SpanLoops::kPortable;
+#endif
 }
 
 }  // namespace koru

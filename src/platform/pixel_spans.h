@@ -67,8 +67,8 @@ void TintedOpaqueSpan(uint32_t* d, const uint32_t* s, uint32_t colour, size_t n)
 // pixel's coverage up.
 struct RuleCover {
   uint8_t cover[256];
-  int noneUpTo = -1;      // cover[0..noneUpTo] are 0 (-1: cover[0] is not)
-  int evenFrom = 255;     // cover[evenFrom..255] all equal evenCover
+  int noneUpTo = -1;   // cover[0..noneUpTo] are 0 (-1: cover[0] is not)
+  int evenFrom = 255;  // cover[evenFrom..255] all equal evenCover
   uint32_t evenCover = 0;
 };
 // Sets `noneUpTo`, `evenFrom` and `evenCover` from `cover`.
@@ -77,6 +77,14 @@ void PrepareRuleCover(RuleCover* rule);
 // pixel scaled by it, then over (pixman's OVER through an 8-bit mask).
 void RuleOverSpan(uint32_t* d, const uint32_t* s, const uint8_t* values, const RuleCover& rule,
                   size_t n);
+// Which loops draw the spans: portable ones (SSE2 where the processor is x86-64), eight pixels at
+// a time (AVX2) or sixteen (AVX-512). The widest the processor runs is chosen at start; every
+// kind gives the same bits.
+enum class SpanLoops : uint8_t { kPortable, kAvx2, kAvx512 };
+SpanLoops BestSpanLoops();
+// Draws with `loops` from now on, or with the best the processor runs when that is less;
+// returns the kind now used (tests run each kind the machine has).
+SpanLoops UseSpanLoops(SpanLoops loops);
 // Sets `n` pixels to `colour`.
 void FillSpan(uint32_t* d, uint32_t colour, size_t n);
 // Copies `n` colours with their alpha bytes set to 255.

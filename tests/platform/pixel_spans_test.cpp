@@ -61,103 +61,119 @@ std::vector<uint32_t> Pixman(pixman_op_t op, pixman_format_code_t sourceFormat,
   return destination;
 }
 
+// Runs `check` with each kind of span loops this processor has (a portable build has one).
+template <typename Check>
+void ForEachSpanLoops(Check check) {
+  const SpanLoops best = BestSpanLoops();
+  for (int kind = 0; kind <= int(best); ++kind) {
+    SCOPED_TRACE(testing::Message() << "span loops " << kind);
+    ASSERT_EQ(UseSpanLoops(SpanLoops(kind)), SpanLoops(kind));
+    check();
+  }
+  UseSpanLoops(best);
+}
+
 TEST(PixelSpans, EveryBlendGivesPixmansBits) {
-  std::mt19937 rng(7);
-  for (size_t n : {0, 1, 3, 4, 5, 16, 37, 300}) {
-    for (uint32_t alpha : {1u, 64u, 128u, 200u, 254u, 255u}) {
-      SCOPED_TRACE(testing::Message() << n << " pixels, alpha " << alpha);
-      std::vector<uint32_t> source = RandomPixels(rng, n, true);
-      std::vector<uint32_t> straight = RandomPixels(rng, n, false);
-      std::vector<uint32_t> screen = RandomPixels(rng, n, false);
-      std::vector<uint32_t> out = screen;
-      if (alpha == 255) {
-        OverSpan(out.data(), source.data(), n);
-        EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, source, screen, 255));
-        if (n < 8) {
-          // The short form reads eight pixels and leaves those past the span as they were.
-          std::vector<uint32_t> paddedSource = source, padded = screen;
-          paddedSource.resize(8, 0xFF123456u);
-          padded.resize(8, 0x80654321u);
-          OverShortSpan(padded.data(), paddedSource.data(), n);
-          EXPECT_EQ(std::vector<uint32_t>(padded.begin(), padded.begin() + long(n)), out);
-          EXPECT_EQ(std::vector<uint32_t>(padded.begin() + long(n), padded.end()),
-                    std::vector<uint32_t>(8 - n, 0x80654321u));
+  ForEachSpanLoops([] {
+    std::mt19937 rng(7);
+    for (size_t n : {0, 1, 3, 4, 5, 16, 37, 300}) {
+      for (uint32_t alpha : {1u, 64u, 128u, 200u, 254u, 255u}) {
+        SCOPED_TRACE(testing::Message() << n << " pixels, alpha " << alpha);
+        std::vector<uint32_t> source = RandomPixels(rng, n, true);
+        std::vector<uint32_t> straight = RandomPixels(rng, n, false);
+        std::vector<uint32_t> screen = RandomPixels(rng, n, false);
+        std::vector<uint32_t> out = screen;
+        if (alpha == 255) {
+          OverSpan(out.data(), source.data(), n);
+          EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, source, screen, 255));
+          if (n < 8) {
+            // The short form reads eight pixels and leaves those past the span as they were.
+            std::vector<uint32_t> paddedSource = source, padded = screen;
+            paddedSource.resize(8, 0xFF123456u);
+            padded.resize(8, 0x80654321u);
+            OverShortSpan(padded.data(), paddedSource.data(), n);
+            EXPECT_EQ(std::vector<uint32_t>(padded.begin(), padded.begin() + long(n)), out);
+            EXPECT_EQ(std::vector<uint32_t>(padded.begin() + long(n), padded.end()),
+                      std::vector<uint32_t>(8 - n, 0x80654321u));
+          }
+          out = screen;
+          OpaqueSpan(out.data(), straight.data(), n);
+          EXPECT_EQ(out, Pixman(PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, straight, screen, 255));
+        } else {
+          OverSpanScaled(out.data(), source.data(), n, alpha);
+          EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, source, screen, alpha));
+          out = screen;
+          OpaqueSpanScaled(out.data(), straight.data(), n, alpha);
+          EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, straight, screen, alpha));
         }
+        uint32_t colour = source.empty() ? 0x80402010u : source[0];
+        out = screen;
+        SolidOverSpan(out.data(), colour, n);
+        EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, std::vector<uint32_t>(n, colour),
+                              screen, 255));
+        // A tint over opaque colours in one pass: the colours put down, then the tint over them.
+        std::vector<uint32_t> tinted = screen;
+        TintedOpaqueSpan(tinted.data(), straight.data(), colour, n);
         out = screen;
         OpaqueSpan(out.data(), straight.data(), n);
-        EXPECT_EQ(out, Pixman(PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, straight, screen, 255));
-      } else {
-        OverSpanScaled(out.data(), source.data(), n, alpha);
-        EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, source, screen, alpha));
+        SolidOverSpan(out.data(), colour, n);
+        EXPECT_EQ(tinted, out);
         out = screen;
-        OpaqueSpanScaled(out.data(), straight.data(), n, alpha);
-        EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, straight, screen, alpha));
+        FillSpan(out.data(), colour, n);
+        EXPECT_EQ(out, std::vector<uint32_t>(n, colour));
       }
-      uint32_t colour = source.empty() ? 0x80402010u : source[0];
-      out = screen;
-      SolidOverSpan(out.data(), colour, n);
-      EXPECT_EQ(out, Pixman(PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, std::vector<uint32_t>(n, colour),
-                            screen, 255));
-      // A tint over opaque colours in one pass: the colours put down, then the tint over them.
-      std::vector<uint32_t> tinted = screen;
-      TintedOpaqueSpan(tinted.data(), straight.data(), colour, n);
-      out = screen;
-      OpaqueSpan(out.data(), straight.data(), n);
-      SolidOverSpan(out.data(), colour, n);
-      EXPECT_EQ(tinted, out);
-      out = screen;
-      FillSpan(out.data(), colour, n);
-      EXPECT_EQ(out, std::vector<uint32_t>(n, colour));
     }
-  }
+  });
 }
 
 // A rule draw's span against pixman's OVER through an 8-bit mask of each pixel's coverage, for
 // coverage tables that hide, show and fade (the loop's shortcuts for values wholly hidden or
 // wholly shown, in groups of 32 and 8, and lengths that end mid-group).
 TEST(PixelSpans, RuleSpanGivesPixmansBits) {
-  std::mt19937 rng(11);
-  struct Table {
-    int hiddenBelow, shownFrom;  // a ramp between the two
-    int scale;                   // the draw's alpha
-  };
-  for (Table table : {Table{0, 0, 255}, Table{100, 140, 255}, Table{100, 140, 180},
-                      Table{256, 256, 255}, Table{-1, 40, 255}, Table{250, 256, 255}}) {
-    RuleCover rule;
-    for (int v = 0; v < 256; ++v) {
-      int c = v < table.hiddenBelow ? 0
-              : v >= table.shownFrom ? 255
-                                     : (v - table.hiddenBelow + 1) * 255 /
-                                           (table.shownFrom - table.hiddenBelow + 1);
-      rule.cover[v] = uint8_t(MulUn8(uint32_t(std::clamp(c, 0, 255)), uint32_t(table.scale)));
-    }
-    PrepareRuleCover(&rule);
-    for (size_t n : {0, 1, 7, 8, 9, 31, 32, 33, 100, 301}) {
-      SCOPED_TRACE(testing::Message() << n << " pixels, ramp " << table.hiddenBelow << ".."
-                                      << table.shownFrom << " at " << table.scale);
-      std::vector<uint32_t> source = RandomPixels(rng, n, true);
-      std::vector<uint32_t> screen = RandomPixels(rng, n, false);
-      std::vector<uint8_t> values(n);
-      // Stretches of one value, as a rule picture has them, and scattered values between.
-      for (size_t i = 0; i < n; ++i) {
-        values[i] = i > 0 && rng() % 3 != 0 ? values[i - 1] : uint8_t(rng());
+  ForEachSpanLoops([] {
+    std::mt19937 rng(11);
+    struct Table {
+      int hiddenBelow, shownFrom;  // a ramp between the two
+      int scale;                   // the draw's alpha
+    };
+    for (Table table : {Table{0, 0, 255}, Table{100, 140, 255}, Table{100, 140, 180},
+                        Table{256, 256, 255}, Table{-1, 40, 255}, Table{250, 256, 255}}) {
+      RuleCover rule;
+      for (int v = 0; v < 256; ++v) {
+        int c = v < table.hiddenBelow ? 0
+                : v >= table.shownFrom
+                    ? 255
+                    : (v - table.hiddenBelow + 1) * 255 / (table.shownFrom - table.hiddenBelow + 1);
+        rule.cover[v] = uint8_t(MulUn8(uint32_t(std::clamp(c, 0, 255)), uint32_t(table.scale)));
       }
-      std::vector<uint32_t> out = screen;
-      RuleOverSpan(out.data(), source.data(), values.data(), rule, n);
-      if (n == 0) continue;
-      std::vector<uint8_t> coverage((n + 3) & ~size_t(3));
-      for (size_t i = 0; i < n; ++i) coverage[i] = rule.cover[values[i]];
-      std::vector<uint32_t> expected = screen;
-      Image s = Bits(PIXMAN_a8r8g8b8, source);
-      Image d = Bits(PIXMAN_a8r8g8b8, expected);
-      Image m(pixman_image_create_bits(PIXMAN_a8, int(n), 1,
-                                       reinterpret_cast<uint32_t*>(coverage.data()),
-                                       int(coverage.size())));
-      pixman_image_composite32(PIXMAN_OP_OVER, s.get(), m.get(), d.get(), 0, 0, 0, 0, 0, 0,
-                               int(n), 1);
-      EXPECT_EQ(out, expected);
+      PrepareRuleCover(&rule);
+      for (size_t n : {0, 1, 7, 8, 9, 31, 32, 33, 100, 301}) {
+        SCOPED_TRACE(testing::Message() << n << " pixels, ramp " << table.hiddenBelow << ".."
+                                        << table.shownFrom << " at " << table.scale);
+        std::vector<uint32_t> source = RandomPixels(rng, n, true);
+        std::vector<uint32_t> screen = RandomPixels(rng, n, false);
+        std::vector<uint8_t> values(n);
+        // Stretches of one value, as a rule picture has them, and scattered values between.
+        for (size_t i = 0; i < n; ++i) {
+          values[i] = i > 0 && rng() % 3 != 0 ? values[i - 1] : uint8_t(rng());
+        }
+        std::vector<uint32_t> out = screen;
+        RuleOverSpan(out.data(), source.data(), values.data(), rule, n);
+        if (n == 0) continue;
+        std::vector<uint8_t> coverage((n + 3) & ~size_t(3));
+        for (size_t i = 0; i < n; ++i) coverage[i] = rule.cover[values[i]];
+        std::vector<uint32_t> expected = screen;
+        Image s = Bits(PIXMAN_a8r8g8b8, source);
+        Image d = Bits(PIXMAN_a8r8g8b8, expected);
+        Image m(pixman_image_create_bits(PIXMAN_a8, int(n), 1,
+                                         reinterpret_cast<uint32_t*>(coverage.data()),
+                                         int(coverage.size())));
+        pixman_image_composite32(PIXMAN_OP_OVER, s.get(), m.get(), d.get(), 0, 0, 0, 0, 0, 0,
+                                 int(n), 1);
+        EXPECT_EQ(out, expected);
+      }
     }
-  }
+  });
 }
 
 // The runs of a row must hold every pixel that is not transparent, each marked truly.
