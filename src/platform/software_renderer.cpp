@@ -166,9 +166,8 @@ struct DrawableImage {
 
   // (Pixman writes nothing through a picture it draws from.)
   void BindViews() {
-    withAlpha.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
-                                             const_cast<uint32_t*>(premultiplied.get()),
-                                             width * 4));
+    withAlpha.reset(pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, width, height, const_cast<uint32_t*>(premultiplied.get()), width * 4));
     colourOnly.reset(pixman_image_create_bits(
         PIXMAN_x8r8g8b8, width, height,
         const_cast<uint32_t*>(straight ? straight.get() : premultiplied.get()), width * 4));
@@ -304,7 +303,8 @@ bool AddRuleChange(const DrawOp& a, const DrawOp& b, std::vector<pixman_box32_t>
   const size_t g2 = size_t((end + kRuleGroup - 1) / kRuleGroup);
   // A group holds a changed pixel when its values reach into [low, high].
   auto changed = [&](size_t row, size_t g) {
-    return rule.ruleGroupMax[row * groups + g] >= low && rule.ruleGroupMin[row * groups + g] <= high;
+    return rule.ruleGroupMax[row * groups + g] >= low &&
+           rule.ruleGroupMin[row * groups + g] <= high;
   };
   for (int32_t y = b.bounds.y1; y < b.bounds.y2; ++y) {
     const size_t row = size_t(y - b.y);
@@ -509,35 +509,37 @@ struct SoftwareRenderer::State {
     if (unseen) return image;
     size_t count = size_t(width) * height;
     if (lender != nullptr && Opaque(pixels, count)) {
+      // An opaque picture's premultiplied pixels are its straight ones: shared as they are.
       image->premultiplied.Lend(pixels);
       image->lender = std::move(lender);
       FindPictureRuns(pixels, width, height, &image->runs);
-      image->BindViews();
-      if (image->withAlpha == nullptr || image->colourOnly == nullptr) return nullptr;
-      return image;
-    }
-    image->premultiplied = TakeBuffer(count);
-    uint32_t* out = image->premultiplied.Writable();
-    uint32_t alphaAnd = 0xFF000000u;
-    image->runs.runs.clear();
-    image->runs.rowStart.resize(size_t(height) + 1);
-    for (int y = 0; y < height; ++y) {
-      const size_t begin = size_t(y) * size_t(width);
-      for (size_t i = begin; i < begin + size_t(width); ++i) {
-        uint32_t p = pixels[i];
-        alphaAnd &= p;
-        out[i] = Premultiply(p);
+    } else {
+      image->premultiplied = TakeBuffer(count);
+      uint32_t* out = image->premultiplied.Writable();
+      uint32_t alphaAnd = 0xFF000000u;
+      image->runs.runs.clear();
+      image->runs.rowStart.resize(size_t(height) + 1);
+      for (int y = 0; y < height; ++y) {
+        const size_t begin = size_t(y) * size_t(width);
+        for (size_t i = begin; i < begin + size_t(width); ++i) {
+          uint32_t p = pixels[i];
+          alphaAnd &= p;
+          out[i] = Premultiply(p);
+        }
+        image->runs.rowStart[size_t(y)] = uint32_t(image->runs.runs.size());
+        AppendRowRuns(out + begin, width, &image->runs.runs);
       }
-      image->runs.rowStart[size_t(y)] = uint32_t(image->runs.runs.size());
-      AppendRowRuns(out + begin, width, &image->runs.runs);
-    }
-    image->runs.rowStart[size_t(height)] = uint32_t(image->runs.runs.size());
-    if (alphaAnd != 0xFF000000u && lender != nullptr) {
-      image->straight.Lend(pixels);
-      image->lender = std::move(lender);
-    } else if (alphaAnd != 0xFF000000u) {
-      image->straight = TakeBuffer(count);
-      std::memcpy(image->straight.Writable(), pixels, count * 4);
+      image->runs.rowStart[size_t(height)] = uint32_t(image->runs.runs.size());
+      if (alphaAnd != 0xFF000000u) {
+        // A translucent picture keeps its straight colours too: shared, or copied.
+        if (lender != nullptr) {
+          image->straight.Lend(pixels);
+          image->lender = std::move(lender);
+        } else {
+          image->straight = TakeBuffer(count);
+          std::memcpy(image->straight.Writable(), pixels, count * 4);
+        }
+      }
     }
     image->BindViews();
     if (image->withAlpha == nullptr || image->colourOnly == nullptr) return nullptr;
@@ -1038,10 +1040,10 @@ void BlitBox(uint32_t* screen, int screenWidth, int screenHeight, const Drawable
         std::memcpy(target + from, source + from, n * 4);
       } else if (run->kind == RunKind::kUniform) {
         SolidOverSpan(target + from, run->colour, n);
-      } else if (n < 8 &&
-                 (size_t(image.height) - sourceRow) * imageWidth - size_t(from) >= 8 &&
+      } else if (n < 8 && (size_t(image.height) - sourceRow) * imageWidth - size_t(from) >= 8 &&
                  (size_t(screenHeight) - size_t(y)) * size_t(screenWidth) -
-                         size_t(b.x1 + (from - x1)) >= 8) {
+                         size_t(b.x1 + (from - x1)) >=
+                     8) {
         // Eight pixels from here lie within the picture and within the screen (running on into
         // later rows when this one ends sooner).
         OverShortSpan(target + from, source + from, n);
@@ -1341,8 +1343,8 @@ void FindFusedTint(const std::vector<DrawOp>& ops, size_t from, size_t to, const
     if (blit.kind != DrawKind::kBlit || blit.transparent || blit.alpha != 255 || blit.Empty()) {
       continue;
     }
-    const int64_t area = int64_t(blit.bounds.x2 - blit.bounds.x1) *
-                         int64_t(blit.bounds.y2 - blit.bounds.y1);
+    const int64_t area =
+        int64_t(blit.bounds.x2 - blit.bounds.x1) * int64_t(blit.bounds.y2 - blit.bounds.y1);
     if (area < kMinHiddenArea) continue;
     std::vector<pixman_box32_t> between;
     for (size_t j = i + 1; j < to; ++j) {
@@ -1795,4 +1797,3 @@ void SoftwareRenderer::Flush() {
 }
 
 }  // namespace koru
-
