@@ -458,8 +458,9 @@ int LoadPictureEntry(const ArchiveSet& set, Platform& platform, const std::strin
   std::string key;
   if (memo) {
     const size_t at = size_t(where.entry);
-    key = archive.path + '\n' + std::to_string(at < archive.offsets.size() ? archive.offsets[at] : 0) +
-          ':' + std::to_string(at < archive.sizes.size() ? archive.sizes[at] : 0);
+    key = archive.path + '\n' +
+          std::to_string(at < archive.offsets.size() ? archive.offsets[at] : 0) + ':' +
+          std::to_string(at < archive.sizes.size() ? archive.sizes[at] : 0);
     auto kept = memo->pictures.find(key);
     if (kept != memo->pictures.end()) {
       const int handle = platform.AdoptMemoryImage(*kept->second);
@@ -523,9 +524,12 @@ std::string ExtractMovieEntry(ArchiveSet& set, const std::string& name, int kind
   if (i < 0) return "";
 
   const std::string diskName = IsAscii(key) ? key : Cp932ToUtf8(key);
+  // The process's own copy: two players of the same game (or the author's tools beside a
+  // player) share the temporary folder, and each deletes its copy when its movie ends.
   const std::string target =
-      JoinPath(set.tempDirectory, diskName + (kind == kMovieKindOgg ? ".ogg" : ".mpg"));
-  const std::string partial = target + ".part" + std::to_string(::getpid());
+      JoinPath(set.tempDirectory, diskName + "-" + std::to_string(::getpid()) +
+                                      (kind == kMovieKindOgg ? ".ogg" : ".mpg"));
+  const std::string partial = target + ".part";
   std::string error;
   uint64_t fileSize = 0;
   FileDescriptor in(OpenRegularFile(archive.path, &fileSize, &error));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -255,14 +256,15 @@ TEST_F(ArchivesTest, MovieExtraction) {
   ASSERT_FALSE(Open());
 
   std::string path = ExtractMovieEntry(set_, "op.mpg", kMovieKindMpg, reporter_);
-  EXPECT_EQ(path, paths_.tempDirectory + "OP.mpg");
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_EQ(path, paths_.tempDirectory + "OP-" + pid + ".mpg");
   EXPECT_EQ(set_.extractedMoviePath, path);
   std::vector<uint8_t> written;
   ASSERT_TRUE(ReadWholeFile(path, &written, nullptr));
   EXPECT_EQ(written, movie);
 
   std::string ogg = ExtractMovieEntry(set_, "m01", kMovieKindOgg, reporter_);
-  EXPECT_EQ(ogg, paths_.tempDirectory + "M01.ogg");
+  EXPECT_EQ(ogg, paths_.tempDirectory + "M01-" + pid + ".ogg");
   EXPECT_EQ(set_.extractedMoviePath, ogg);
   DeleteExtractedMovie(set_);
   EXPECT_FALSE(FileExists(ogg));
@@ -280,7 +282,7 @@ TEST_F(ArchivesTest, MovieExtraction) {
   EXPECT_EQ(reporter_.ErrorLog().size(), 6u);
   EXPECT_FALSE(fs::exists(root_ + "/EVIL.mpg"));
   EXPECT_EQ(std::distance(fs::directory_iterator(paths_.tempDirectory), fs::directory_iterator()),
-            1);  // OP.mpg only
+            1);  // OP's copy only
 }
 
 TEST_F(ArchivesTest, MusicEntriesAndSource) {

@@ -3,6 +3,7 @@
 // sample for sample with a stored one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -142,7 +143,7 @@ TEST(MovieTest, MissingAndBrokenMoviesAreReportedAndLeaveNoFile) {
   EXPECT_EQ(scene.engine.state.modes.busyState, 0);
   EXPECT_EQ(scene.engine.state.graphics.movieImage, -1);
   EXPECT_EQ(scene.Reports().size(), 2u);
-  EXPECT_FALSE(FileExists(scene.root + "/BROKEN.mpg"));
+  EXPECT_FALSE(FileExists(scene.root + "/BROKEN-" + std::to_string(::getpid()) + ".mpg"));
   EXPECT_TRUE(scene.engine.state.archives.extractedMoviePath.empty());
 }
 
