@@ -323,6 +323,9 @@ KORU_TARGET_AVX2 void RuleOverSpanAvx2(uint32_t* d, const uint32_t* s, const uin
 // their masked loads and stores never touch memory outside the lanes asked for, so a span's
 // short end, and a short span, is one masked group.
 #define KORU_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+// Byte permutes across a whole register (the table lookups) need AVX-512 VBMI as well, which
+// every processor given the sixteen-pixel loops has.
+#define KORU_TARGET_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC's own AVX-512 headers fill the unused lanes of some intrinsics from a variable set from
 // itself, which its flow analysis then reports as maybe uninitialised.
@@ -379,34 +382,65 @@ KORU_TARGET_AVX512 void OverSpanAvx512(uint32_t* d, const uint32_t* s, size_t n)
   _mm512_mask_storeu_epi32(d + i, lanes, Over16(sv, dv));
 }
 
-KORU_TARGET_AVX512 void SolidOverSpanAvx512(uint32_t* d, uint32_t colour, size_t n) {
+// x * (255 - alpha) / 255 for every byte value x: what a uniform colour of that alpha leaves of
+// the pixel under it. Looked up sixteen pixels at a time with byte permutes (the table held in
+// four registers), which costs fewer instructions than the multiplications. The table of the
+// last alpha is kept: a panel or a tint is drawn run after run with one alpha.
+struct KeptScaleTable {
+  int alpha = -1;
+  alignas(64) uint8_t scaled[256];
+};
+thread_local KeptScaleTable tKeptScaleTable;
+
+// A table of 256 bytes held in four registers.
+struct ScaleTable {
+  __m512i t0, t1, t2, t3;
+};
+
+KORU_TARGET_AVX512_VBMI inline ScaleTable LeftByAlpha(uint32_t alpha) {
+  KeptScaleTable& kept = tKeptScaleTable;
+  if (kept.alpha != int(alpha)) {
+    for (uint32_t x = 0; x < 256; ++x) kept.scaled[x] = uint8_t(MulUn8(x, 255 - alpha));
+    kept.alpha = int(alpha);
+  }
+  return {_mm512_load_si512(kept.scaled), _mm512_load_si512(kept.scaled + 64),
+          _mm512_load_si512(kept.scaled + 128), _mm512_load_si512(kept.scaled + 192)};
+}
+
+KORU_TARGET_AVX512_VBMI inline __m512i LookUp(const ScaleTable& t, __m512i v) {
+  const __m512i low = _mm512_permutex2var_epi8(t.t0, v, t.t1);
+  const __m512i high = _mm512_permutex2var_epi8(t.t2, v, t.t3);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+}
+
+KORU_TARGET_AVX512_VBMI void SolidOverSpanAvx512(uint32_t* d, uint32_t colour, size_t n) {
   const __m512i c = _mm512_set1_epi32(int32_t(colour));
-  const __m512i na = _mm512_set1_epi16(int16_t(255 - (colour >> 24)));
+  const ScaleTable table = LeftByAlpha(colour >> 24);
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     __m512i dv = _mm512_loadu_si512(d + i);
-    _mm512_storeu_si512(d + i, _mm512_adds_epu8(c, ScaleDestination16(dv, na)));
+    _mm512_storeu_si512(d + i, _mm512_adds_epu8(c, LookUp(table, dv)));
   }
   if (i == n) return;
   const __mmask16 lanes = FirstLanes16(n - i);
   __m512i dv = _mm512_maskz_loadu_epi32(lanes, d + i);
-  _mm512_mask_storeu_epi32(d + i, lanes, _mm512_adds_epu8(c, ScaleDestination16(dv, na)));
+  _mm512_mask_storeu_epi32(d + i, lanes, _mm512_adds_epu8(c, LookUp(table, dv)));
 }
 
-KORU_TARGET_AVX512 void TintedOpaqueSpanAvx512(uint32_t* d, const uint32_t* s, uint32_t colour,
-                                               size_t n) {
+KORU_TARGET_AVX512_VBMI void TintedOpaqueSpanAvx512(uint32_t* d, const uint32_t* s, uint32_t colour,
+                                                    size_t n) {
   const __m512i c = _mm512_set1_epi32(int32_t(colour));
-  const __m512i na = _mm512_set1_epi16(int16_t(255 - (colour >> 24)));
+  const ScaleTable table = LeftByAlpha(colour >> 24);
   const __m512i alphaMask = _mm512_set1_epi32(int32_t(0xFF000000u));
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     __m512i sv = _mm512_or_si512(_mm512_loadu_si512(s + i), alphaMask);
-    _mm512_storeu_si512(d + i, _mm512_adds_epu8(c, ScaleDestination16(sv, na)));
+    _mm512_storeu_si512(d + i, _mm512_adds_epu8(c, LookUp(table, sv)));
   }
   if (i == n) return;
   const __mmask16 lanes = FirstLanes16(n - i);
   __m512i sv = _mm512_or_si512(_mm512_maskz_loadu_epi32(lanes, s + i), alphaMask);
-  _mm512_mask_storeu_epi32(d + i, lanes, _mm512_adds_epu8(c, ScaleDestination16(sv, na)));
+  _mm512_mask_storeu_epi32(d + i, lanes, _mm512_adds_epu8(c, LookUp(table, sv)));
 }
 
 // s * alpha / 255 + d * (255 - alpha of the scaled s) / 255 for sixteen premultiplied pixels,
@@ -424,12 +458,12 @@ KORU_TARGET_AVX512 inline __m512i OverScaled16(__m512i s, __m512i d, __m512i alp
 // A rule draw's span sixteen pixels at a time: the coverages of sixteen values are looked up at
 // once in the 256-byte table (held in four registers), 64 hidden values are skipped at once,
 // and a group wholly shown of an opaque picture is its pixels.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void RuleOverSpanAvx512(
-    uint32_t* d, const uint32_t* s, const uint8_t* values, const RuleCover& rule, size_t n) {
-  const __m512i t0 = _mm512_loadu_si512(rule.cover);
-  const __m512i t1 = _mm512_loadu_si512(rule.cover + 64);
-  const __m512i t2 = _mm512_loadu_si512(rule.cover + 128);
-  const __m512i t3 = _mm512_loadu_si512(rule.cover + 192);
+KORU_TARGET_AVX512_VBMI void RuleOverSpanAvx512(uint32_t* d, const uint32_t* s,
+                                                const uint8_t* values, const RuleCover& rule,
+                                                size_t n) {
+  const ScaleTable cover{_mm512_loadu_si512(rule.cover), _mm512_loadu_si512(rule.cover + 64),
+                         _mm512_loadu_si512(rule.cover + 128),
+                         _mm512_loadu_si512(rule.cover + 192)};
   const bool anyNone = rule.noneUpTo >= 0;
   const __m512i noneMax = _mm512_set1_epi8(char(anyNone ? rule.noneUpTo : 0));
   const __m128i full = _mm_set1_epi8(char(0xFF));
@@ -444,10 +478,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void RuleOverSpa
     const size_t count = std::min<size_t>(16, n - i);
     const __mmask16 lanes = FirstLanes16(count);
     const __m512i v = _mm512_zextsi128_si512(_mm_maskz_loadu_epi8(lanes, values + i));
-    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
-    const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
-    const __m128i c =
-        _mm512_castsi512_si128(_mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+    const __m128i c = _mm512_castsi512_si128(LookUp(cover, v));
     const __mmask16 shown = _mm_mask_test_epi8_mask(lanes, c, c);
     if (shown != 0) {
       const __m512i sv = _mm512_maskz_loadu_epi32(shown, s + i);
