@@ -443,6 +443,30 @@ KORU_TARGET_AVX512_VBMI void TintedOpaqueSpanAvx512(uint32_t* d, const uint32_t*
   _mm512_mask_storeu_epi32(d + i, lanes, _mm512_adds_epu8(c, LookUp(table, sv)));
 }
 
+KORU_TARGET_AVX512_VBMI void SolidThenOverSpanAvx512(uint32_t* d, uint32_t colour,
+                                                     const uint32_t* s, size_t n) {
+  const __m512i c = _mm512_set1_epi32(int32_t(colour));
+  const ScaleTable table = LeftByAlpha(colour >> 24);
+  const __m512i alphaMask = _mm512_set1_epi32(int32_t(0xFF000000u));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i sv = _mm512_loadu_si512(s + i);
+    const __m512i alphas = _mm512_and_si512(sv, alphaMask);
+    if (_mm512_cmpneq_epi32_mask(alphas, alphaMask) == 0) {
+      _mm512_storeu_si512(d + i, sv);  // the colour beneath does not show
+      continue;
+    }
+    const __m512i under = _mm512_adds_epu8(c, LookUp(table, _mm512_loadu_si512(d + i)));
+    _mm512_storeu_si512(d + i,
+                        _mm512_test_epi32_mask(alphas, alphas) == 0 ? under : Over16(sv, under));
+  }
+  if (i == n) return;
+  const __mmask16 lanes = FirstLanes16(n - i);
+  const __m512i sv = _mm512_maskz_loadu_epi32(lanes, s + i);
+  const __m512i under = _mm512_adds_epu8(c, LookUp(table, _mm512_maskz_loadu_epi32(lanes, d + i)));
+  _mm512_mask_storeu_epi32(d + i, lanes, Over16(sv, under));
+}
+
 // s * alpha / 255 + d * (255 - alpha of the scaled s) / 255 for sixteen premultiplied pixels,
 // `alpha16` holding each pixel's alpha in both of its 16-bit lanes.
 KORU_TARGET_AVX512 inline __m512i OverScaled16(__m512i s, __m512i d, __m512i alpha16) {
@@ -743,6 +767,14 @@ void TintedOpaqueSpan(uint32_t* d, const uint32_t* s, uint32_t colour, size_t n)
   }
 #endif
   for (; i < n; ++i) d[i] = OverPixel(s[i] | 0xFF000000u, colour);
+}
+
+void SolidThenOverSpan(uint32_t* d, uint32_t colour, const uint32_t* s, size_t n) {
+#if defined(KORU_AVX2)
+  if (gLoops == SpanLoops::kAvx512) return SolidThenOverSpanAvx512(d, colour, s, n);
+#endif
+  SolidOverSpan(d, colour, n);
+  OverSpan(d, s, n);
 }
 
 void FillSpan(uint32_t* d, uint32_t colour, size_t n) {

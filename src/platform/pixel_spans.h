@@ -61,6 +61,10 @@ void SolidOverSpan(uint32_t* d, uint32_t colour, size_t n);
 // Opaque colours put down and a premultiplied colour blended over them, in one pass: the same
 // as OpaqueSpan followed by SolidOverSpan.
 void TintedOpaqueSpan(uint32_t* d, const uint32_t* s, uint32_t colour, size_t n);
+// A premultiplied colour blended over the screen and premultiplied pixels over that, in one
+// pass (a message window's panel and the text on it): the same as SolidOverSpan followed by
+// OverSpan.
+void SolidThenOverSpan(uint32_t* d, uint32_t colour, const uint32_t* s, size_t n);
 // A rule draw: how much of the picture shows (0..255) at each value of the rule, the values at
 // which none of it shows, and those from which it shows evenly (the top of a wipe, shown fully
 // or by the draw's alpha), which the span loop passes over or draws without looking each

@@ -997,12 +997,23 @@ void ForEachVisibleBox(const SoftwareRenderer::State& state, const pixman_box32_
   }
 }
 
+// A picture drawn over the uniform runs (the panel) of the draw before it, in the same pass:
+// a message window's text on its translucent panel. Where the two meet, the panel's colour and
+// the picture's pixels are blended over the screen at once.
+struct PanelOverlay {
+  const uint32_t* pixels = nullptr;  // premultiplied
+  size_t width = 0;
+  int64_t shiftX = 0, shiftY = 0;  // screen position to picture position
+  pixman_box32_t box{0, 0, 0, 0};  // on the screen
+};
+
 // The rows of box `b` (inside the draw's screen area `a`) of a plain draw of `image`.
 // Transparent draws go over through the premultiplied alpha, run by run: opaque runs are
 // copied, mixed ones blended, the transparent rest skipped. Opaque draws put the colours down
 // as they are (alpha 255). The draw's alpha scales both.
 void BlitBox(uint32_t* screen, int screenWidth, int screenHeight, const DrawableImage& image,
-             const DrawOp& op, const BlitArea& a, const pixman_box32_t& b) {
+             const DrawOp& op, const BlitArea& a, const pixman_box32_t& b,
+             const PanelOverlay* overlay) {
   const int64_t shiftX = a.sourceX.start - a.screenX.start;
   const int64_t shiftY = a.sourceY.start - a.screenY.start;
   const uint32_t alpha = uint32_t(op.alpha);
@@ -1039,7 +1050,19 @@ void BlitBox(uint32_t* screen, int screenWidth, int screenHeight, const Drawable
       } else if (run->kind == RunKind::kOpaque) {
         std::memcpy(target + from, source + from, n * 4);
       } else if (run->kind == RunKind::kUniform) {
-        SolidOverSpan(target + from, run->colour, n);
+        const int32_t x = int32_t(from - shiftX);  // on the screen
+        const int32_t end = x + int32_t(n);
+        if (overlay == nullptr || y < overlay->box.y1 || y >= overlay->box.y2 ||
+            end <= overlay->box.x1 || x >= overlay->box.x2) {
+          SolidOverSpan(line + x, run->colour, n);
+          continue;
+        }
+        const int32_t o1 = std::max(x, overlay->box.x1);
+        const int32_t o2 = std::min(end, overlay->box.x2);
+        const uint32_t* over = overlay->pixels + size_t(y + overlay->shiftY) * overlay->width;
+        if (o1 > x) SolidOverSpan(line + x, run->colour, size_t(o1 - x));
+        SolidThenOverSpan(line + o1, run->colour, over + (o1 + overlay->shiftX), size_t(o2 - o1));
+        if (end > o2) SolidOverSpan(line + o2, run->colour, size_t(end - o2));
       } else if (n < 8 && (size_t(image.height) - sourceRow) * imageWidth - size_t(from) >= 8 &&
                  (size_t(screenHeight) - size_t(y)) * size_t(screenWidth) -
                          size_t(b.x1 + (from - x1)) >=
@@ -1054,16 +1077,29 @@ void BlitBox(uint32_t* screen, int screenWidth, int screenHeight, const Drawable
   }
 }
 
-// Composites the rectangle of the draw onto the screen, within the clip while one is set.
-void PlayBlit(SoftwareRenderer& renderer, const DrawOp& op) {
+// Composites the rectangle of the draw onto the screen, within the clip while one is set. With
+// `over`, a draw that lies wholly on this one's uniform runs (see FindPanelOverlay), that one
+// is made in the same pass.
+void PlayBlit(SoftwareRenderer& renderer, const DrawOp& op, const DrawOp* over = nullptr) {
   SoftwareRenderer::State& state = *renderer.state;
   const DrawableImage& image = *op.image;
   BlitArea a = ClipBlit(renderer, image, op.x, op.y, op.srcX, op.srcY, op.w, op.h);
   if (a.screenX.length <= 0 || a.screenY.length <= 0) return;
+  PanelOverlay overlay;
+  if (over != nullptr) {
+    BlitArea o = ClipBlit(renderer, *over->image, over->x, over->y, over->srcX, over->srcY, over->w,
+                          over->h);
+    overlay.pixels = over->image->premultiplied.get();
+    overlay.width = size_t(over->image->width);
+    overlay.shiftX = o.sourceX.start - o.screenX.start;
+    overlay.shiftY = o.sourceY.start - o.screenY.start;
+    overlay.box = BoxOf(o.screenX, o.screenY);
+  }
   uint32_t* screen = pixman_image_get_data(state.screen.get());
   const int width = renderer.ScreenWidth();
   ForEachVisibleBox(state, BoxOf(a.screenX, a.screenY), [&](const pixman_box32_t& part) {
-    BlitBox(screen, width, renderer.ScreenHeight(), image, op, a, part);
+    BlitBox(screen, width, renderer.ScreenHeight(), image, op, a, part,
+            over != nullptr ? &overlay : nullptr);
   });
 }
 
@@ -1383,6 +1419,59 @@ void FindFusedTint(const std::vector<DrawOp>& ops, size_t from, size_t to, const
   }
 }
 
+bool PlainTransparentBlit(const DrawOp& op) {
+  return op.kind == DrawKind::kBlit && op.transparent && op.alpha == 255 && !op.Empty();
+}
+
+// The first draw of ops[from, to) whose every row lies within one uniform run of the draw just
+// before it (a message window's text over its panel), both plain transparent blits and neither
+// part of the fused tint: the index of the draw beneath, or SIZE_MAX. Its uniform runs and the
+// draw over them can then be made in one pass.
+size_t FindPanelOverlay(const SoftwareRenderer& renderer, const std::vector<DrawOp>& ops,
+                        size_t from, size_t to, const FusedTint& tint,
+                        std::vector<pixman_box32_t>* boxes) {
+  for (size_t i = from; i < to; ++i) {
+    const DrawOp& panel = ops[i];
+    if (!PlainTransparentBlit(panel)) continue;
+    size_t k = i + 1;
+    while (k < to && ops[k].kind == DrawKind::kBaseMark) ++k;
+    if (k == to) break;
+    const DrawOp& over = ops[k];
+    const pixman_box32_t& p = panel.bounds;
+    const pixman_box32_t& o = over.bounds;
+    if (!PlainTransparentBlit(over) || o.x1 < p.x1 || o.y1 < p.y1 || o.x2 > p.x2 || o.y2 > p.y2 ||
+        i == tint.blit || i == tint.fill || k == tint.blit || k == tint.fill) {
+      continue;
+    }
+    // Drawn in the panel's pass, the picture shows where the panel's draw does: what stays
+    // visible of it, which is what stays visible of the picture too as long as the picture
+    // itself hides none of the panel.
+    boxes->clear();
+    AddOpaqueBoxes(over, boxes);
+    if (!boxes->empty()) continue;
+    const DrawableImage& image = *panel.image;
+    const BlitArea a =
+        ClipBlit(renderer, image, panel.x, panel.y, panel.srcX, panel.srcY, panel.w, panel.h);
+    const int64_t shiftX = a.sourceX.start - a.screenX.start;
+    const int64_t shiftY = a.sourceY.start - a.screenY.start;
+    bool within = true;
+    for (int32_t y = o.y1; y < o.y2 && within; ++y) {
+      const size_t row = size_t(y + shiftY);
+      within = false;
+      for (uint32_t r = image.runs.rowStart[row]; r < image.runs.rowStart[row + 1]; ++r) {
+        const PixelRun& run = image.runs.runs[r];
+        if (run.kind == RunKind::kUniform && run.start <= o.x1 + shiftX &&
+            run.end >= o.x2 + shiftX) {
+          within = true;
+          break;
+        }
+      }
+    }
+    if (within) return i;
+  }
+  return SIZE_MAX;
+}
+
 void Play(SoftwareRenderer& renderer, const DrawOp& op) {
   switch (op.kind) {
     case DrawKind::kFill:
@@ -1664,9 +1753,12 @@ void SoftwareRenderer::Flush() {
   // once draws each pixel's opaque top and what lies over it, not every layer below.
   std::vector<VisiblePart> visible;
   FusedTint fused;
+  std::vector<pixman_box32_t> boxes;
   auto playAll = [&](size_t from, size_t to, const Region* clip) {
     FindVisibleParts(ops, from, to, clip, &visible);
     FindFusedTint(ops, from, to, clip, visible, &fused);
+    const size_t panel = FindPanelOverlay(*this, ops, from, to, fused, &boxes);
+    size_t overPanel = SIZE_MAX;
     size_t next = 0;
     for (size_t i = from; i < to; ++i) {
       if (ops[i].kind == DrawKind::kBaseMark) continue;
@@ -1674,6 +1766,18 @@ void SoftwareRenderer::Flush() {
       if (next < visible.size() && visible[next].index == i) {
         part = visible[next++].region.get();
         if (part->Empty()) continue;
+      }
+      if (i == overPanel) continue;  // made with the panel beneath it
+      if (i == panel) {
+        // The panel's draw and the one over it (the next draw), in one pass.
+        overPanel = i + 1;
+        while (ops[overPanel].kind == DrawKind::kBaseMark) ++overPanel;
+        if (part != nullptr) setClip(part);
+        if (part != nullptr || clip == nullptr || clip->Touches(ops[i].bounds)) {
+          PlayBlit(*this, ops[i], &ops[overPanel]);
+        }
+        if (part != nullptr) setClip(clip);
+        continue;
       }
       if (i == fused.blit || i == fused.fill) {
         // The two draws of a fused tint: each alone outside the fused part, and the fused

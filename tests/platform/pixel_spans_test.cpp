@@ -118,6 +118,19 @@ TEST(PixelSpans, EveryBlendGivesPixmansBits) {
         OpaqueSpan(out.data(), straight.data(), n);
         SolidOverSpan(out.data(), colour, n);
         EXPECT_EQ(tinted, out);
+        // A panel and the text over it in one pass: the colour blended, then the pixels over
+        // (wholly transparent and wholly opaque stretches of text included).
+        std::vector<uint32_t> text = source;
+        if (n >= 80) {
+          std::fill(text.begin() + 16, text.begin() + 48, 0u);
+          std::fill(text.begin() + 48, text.begin() + 80, 0xFF102030u);
+        }
+        std::vector<uint32_t> panel = screen;
+        SolidThenOverSpan(panel.data(), colour, text.data(), n);
+        out = screen;
+        SolidOverSpan(out.data(), colour, n);
+        OverSpan(out.data(), text.data(), n);
+        EXPECT_EQ(panel, out);
         out = screen;
         FillSpan(out.data(), colour, n);
         EXPECT_EQ(out, std::vector<uint32_t>(n, colour));
@@ -230,8 +243,9 @@ TEST(PixelSpans, RunsHoldEveryVisiblePixel) {
 }
 
 // Frames of pictures that hide one another, partly off screen, drawn whole and as parts, with
-// and without frame caching: caching clips, copies opaque runs, skips transparent ones and
-// leaves out what later draws hide, and must still give the same pixels.
+// and without frame caching: caching clips, copies opaque runs, skips transparent ones, leaves
+// out what later draws hide and draws a window's panel and what lies on it at once, and must
+// still give the same pixels.
 TEST(PixelSpans, HiddenAndClippedDrawsGiveTheSameFrames) {
   constexpr int kW = 320, kH = 240;
   Platform cached(std::make_unique<HeadlessBackend>(HeadlessOptions{}));
@@ -240,7 +254,7 @@ TEST(PixelSpans, HiddenAndClippedDrawsGiveTheSameFrames) {
   std::mt19937 rng(11);
   // A disc with a soft edge, an opaque block with a transparent hole, a one pixel wide column,
   // a picture whose rows are all transparent but one, and a translucent panel.
-  std::vector<std::pair<int, int>> sizes = {{200, 180}, {140, 120}, {1, 160}, {100, 80}, {240, 60}};
+  std::vector<std::pair<int, int>> sizes = {{200, 180}, {140, 120}, {1, 160}, {100, 80}, {300, 70}};
   auto pixelOf = [&](int which, int x, int y, int w, int h) -> uint32_t {
     switch (which) {
       case 0: {
@@ -326,6 +340,21 @@ TEST(PixelSpans, HiddenAndClippedDrawsGiveTheSameFrames) {
           platform.DrawImage(d.x, d.y, images[p][size_t(d.image)], d.transparent);
         }
       }
+      // A message window: a translucent panel and a picture lying on it (drawn in one pass with
+      // the panel), or reaching past it every third frame (drawn after it).
+      const int wx = frame * 13 % 360 - 60, wy = 150 + frame % 5;
+      platform.SetDrawBlend(kBlendAlpha, 255);
+      platform.DrawImage(wx, wy, images[p][4], true);
+      const int reach = frame % 3 == 0 ? 100 : 0;
+      if (frame % 4 == 1) {
+        // A picture with an opaque middle hides part of the panel: drawn after it.
+        platform.DrawImageRect(wx + 20 + reach, wy + 10, 30, 30, 150, 40, images[p][0], true);
+      } else {
+        platform.DrawImageRect(wx + 20 + reach, wy + 10, 0, 10, 100, 40, images[p][3], true);
+      }
+      // Every other frame an opaque block over part of both: the panel is drawn only where it
+      // stays visible, the picture on it with it.
+      if (frame % 2 == 0) platform.DrawImage(wx + 150, wy + 40, images[p][1], false);
       platform.SetDrawBlend(kBlendAlpha, 96);
       platform.DrawRectangle(10, 10, 300, 200, 0x203040, true);
       platform.SetDrawBlend(kBlendAlpha, 255);
