@@ -321,7 +321,9 @@ KORU_TARGET_AVX2 void RuleOverSpanAvx2(uint32_t* d, const uint32_t* s, const uin
 
 // The same blends sixteen pixels at a time, for processors with AVX-512 (byte and word lanes):
 // their masked loads and stores never touch memory outside the lanes asked for, so a span's
-// short end, and a short span, is one masked group.
+// short end is one masked group. A span shorter than eight pixels (the soft edge of a sprite
+// row) still takes the eight-pixel form: measured, its plain loads and store cost less than
+// masked ones.
 #define KORU_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 // Byte permutes across a whole register (the table lookups) need AVX-512 VBMI as well, which
 // every processor given the sixteen-pixel loops has.
@@ -438,6 +440,12 @@ KORU_TARGET_AVX512_VBMI void TintedOpaqueSpanAvx512(uint32_t* d, const uint32_t*
     _mm512_storeu_si512(d + i, _mm512_adds_epu8(c, LookUp(table, sv)));
   }
   if (i == n) return;
+  if (n >= 16) {
+    // The last sixteen again: the screen is not read, so those already done come out the same.
+    __m512i sv = _mm512_or_si512(_mm512_loadu_si512(s + n - 16), alphaMask);
+    _mm512_storeu_si512(d + n - 16, _mm512_adds_epu8(c, LookUp(table, sv)));
+    return;
+  }
   const __mmask16 lanes = FirstLanes16(n - i);
   __m512i sv = _mm512_or_si512(_mm512_maskz_loadu_epi32(lanes, s + i), alphaMask);
   _mm512_mask_storeu_epi32(d + i, lanes, _mm512_adds_epu8(c, LookUp(table, sv)));
@@ -659,8 +667,7 @@ void OverSpan(uint32_t* d, const uint32_t* s, size_t n) {
 
 void OverShortSpan(uint32_t* d, const uint32_t* s, size_t n) {
 #if defined(KORU_AVX2)
-  if (gLoops == SpanLoops::kAvx512) return OverSpanAvx512(d, s, n);
-  if (gLoops == SpanLoops::kAvx2) return OverShortSpanAvx2(d, s, n);
+  if (gLoops >= SpanLoops::kAvx2) return OverShortSpanAvx2(d, s, n);
 #endif
   OverSpan(d, s, n);
 }
