@@ -1425,10 +1425,10 @@ bool PlainTransparentBlit(const DrawOp& op) {
 
 // The first draw of ops[from, to) whose every row lies within one uniform run of the draw just
 // before it (a message window's text over its panel), both plain transparent blits and neither
-// part of the fused tint: the index of the draw beneath, or SIZE_MAX. Its uniform runs and the
-// draw over them can then be made in one pass.
+// part of the fused tint, where the picture reaches into `clip`: the index of the draw beneath,
+// or SIZE_MAX. Its uniform runs and the draw over them can then be made in one pass.
 size_t FindPanelOverlay(const SoftwareRenderer& renderer, const std::vector<DrawOp>& ops,
-                        size_t from, size_t to, const FusedTint& tint,
+                        size_t from, size_t to, const Region* clip, const FusedTint& tint,
                         std::vector<pixman_box32_t>* boxes) {
   for (size_t i = from; i < to; ++i) {
     const DrawOp& panel = ops[i];
@@ -1440,7 +1440,8 @@ size_t FindPanelOverlay(const SoftwareRenderer& renderer, const std::vector<Draw
     const pixman_box32_t& p = panel.bounds;
     const pixman_box32_t& o = over.bounds;
     if (!PlainTransparentBlit(over) || o.x1 < p.x1 || o.y1 < p.y1 || o.x2 > p.x2 || o.y2 > p.y2 ||
-        i == tint.blit || i == tint.fill || k == tint.blit || k == tint.fill) {
+        i == tint.blit || i == tint.fill || k == tint.blit || k == tint.fill ||
+        (clip != nullptr && !clip->Touches(o))) {
       continue;
     }
     // Drawn in the panel's pass, the picture shows where the panel's draw does: what stays
@@ -1757,7 +1758,7 @@ void SoftwareRenderer::Flush() {
   auto playAll = [&](size_t from, size_t to, const Region* clip) {
     FindVisibleParts(ops, from, to, clip, &visible);
     FindFusedTint(ops, from, to, clip, visible, &fused);
-    const size_t panel = FindPanelOverlay(*this, ops, from, to, fused, &boxes);
+    const size_t panel = FindPanelOverlay(*this, ops, from, to, clip, fused, &boxes);
     size_t overPanel = SIZE_MAX;
     size_t next = 0;
     for (size_t i = from; i < to; ++i) {
