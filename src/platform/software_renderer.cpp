@@ -1386,6 +1386,12 @@ void FindFusedTint(const std::vector<DrawOp>& ops, size_t from, size_t to, const
     for (size_t j = i + 1; j < to; ++j) {
       const DrawOp& fill = ops[j];
       if (fill.kind == DrawKind::kBaseMark || fill.Empty()) continue;
+      // A draw wholly hidden by later ones, or outside the clip, is not made: it is not between.
+      const Region* shown = VisibleRegion(visible, j);
+      if ((shown != nullptr && shown->Empty()) ||
+          (clip != nullptr && !clip->Touches(fill.bounds))) {
+        continue;
+      }
       if (fill.kind != DrawKind::kFill || fill.alpha == 255) {
         between.push_back(fill.bounds);
         continue;
