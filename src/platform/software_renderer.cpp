@@ -952,6 +952,9 @@ bool WholeScreen(const SoftwareRenderer& renderer, const pixman_box32_t& box) {
 // the image and to the screen; the source rectangle follows the clipping.
 struct BlitArea {
   Span sourceX, sourceY, screenX, screenY;
+  // Added to a screen position, these give the picture position drawn there.
+  int64_t ShiftX() const { return sourceX.start - screenX.start; }
+  int64_t ShiftY() const { return sourceY.start - screenY.start; }
 };
 BlitArea ClipBlit(const SoftwareRenderer& renderer, const DrawableImage& image, int64_t x,
                   int64_t y, int64_t srcX, int64_t srcY, int64_t w, int64_t h) {
@@ -1014,8 +1017,8 @@ struct PanelOverlay {
 void BlitBox(uint32_t* screen, int screenWidth, int screenHeight, const DrawableImage& image,
              const DrawOp& op, const BlitArea& a, const pixman_box32_t& b,
              const PanelOverlay* overlay) {
-  const int64_t shiftX = a.sourceX.start - a.screenX.start;
-  const int64_t shiftY = a.sourceY.start - a.screenY.start;
+  const int64_t shiftX = a.ShiftX();
+  const int64_t shiftY = a.ShiftY();
   const uint32_t alpha = uint32_t(op.alpha);
   const size_t imageWidth = size_t(image.width);
   for (int32_t y = b.y1; y < b.y2; ++y) {
@@ -1091,8 +1094,8 @@ void PlayBlit(SoftwareRenderer& renderer, const DrawOp& op, const DrawOp* over =
                           over->h);
     overlay.pixels = over->image->premultiplied.get();
     overlay.width = size_t(over->image->width);
-    overlay.shiftX = o.sourceX.start - o.screenX.start;
-    overlay.shiftY = o.sourceY.start - o.screenY.start;
+    overlay.shiftX = o.ShiftX();
+    overlay.shiftY = o.ShiftY();
     overlay.box = BoxOf(o.screenX, o.screenY);
   }
   uint32_t* screen = pixman_image_get_data(state.screen.get());
@@ -1114,8 +1117,8 @@ void PlayTintedBlit(SoftwareRenderer& renderer, const DrawOp& op, const DrawOp& 
   uint32_t* screen = pixman_image_get_data(state.screen.get());
   const size_t width = size_t(renderer.ScreenWidth());
   const uint32_t* pixels = image.straight ? image.straight.get() : image.premultiplied.get();
-  const int64_t shiftX = a.sourceX.start - a.screenX.start;
-  const int64_t shiftY = a.sourceY.start - a.screenY.start;
+  const int64_t shiftX = a.ShiftX();
+  const int64_t shiftY = a.ShiftY();
   ForEachVisibleBox(state, BoxOf(a.screenX, a.screenY), [&](const pixman_box32_t& b) {
     for (int32_t y = b.y1; y < b.y2; ++y) {
       const uint32_t* colours =
@@ -1429,13 +1432,19 @@ bool PlainTransparentBlit(const DrawOp& op) {
   return op.kind == DrawKind::kBlit && op.transparent && op.alpha == 255 && !op.Empty();
 }
 
+// A draw with uniform runs (a panel) and the next draw of the list, lying wholly on them.
+struct PanelPair {
+  size_t panel = SIZE_MAX;
+  size_t over = SIZE_MAX;
+};
+
 // The first draw of ops[from, to) whose every row lies within one uniform run of the draw just
 // before it (a message window's text over its panel), both plain transparent blits and neither
-// part of the fused tint, where the picture reaches into `clip`: the index of the draw beneath,
-// or SIZE_MAX. Its uniform runs and the draw over them can then be made in one pass.
-size_t FindPanelOverlay(const SoftwareRenderer& renderer, const std::vector<DrawOp>& ops,
-                        size_t from, size_t to, const Region* clip, const FusedTint& tint,
-                        std::vector<pixman_box32_t>* boxes) {
+// part of the fused tint, where the picture reaches into `clip`; none when `pair` is left
+// empty. The panel's uniform runs and the draw over them can then be made in one pass.
+PanelPair FindPanelOverlay(const SoftwareRenderer& renderer, const std::vector<DrawOp>& ops,
+                           size_t from, size_t to, const Region* clip, const FusedTint& tint,
+                           std::vector<pixman_box32_t>* boxes) {
   for (size_t i = from; i < to; ++i) {
     const DrawOp& panel = ops[i];
     if (!PlainTransparentBlit(panel)) continue;
@@ -1459,8 +1468,8 @@ size_t FindPanelOverlay(const SoftwareRenderer& renderer, const std::vector<Draw
     const DrawableImage& image = *panel.image;
     const BlitArea a =
         ClipBlit(renderer, image, panel.x, panel.y, panel.srcX, panel.srcY, panel.w, panel.h);
-    const int64_t shiftX = a.sourceX.start - a.screenX.start;
-    const int64_t shiftY = a.sourceY.start - a.screenY.start;
+    const int64_t shiftX = a.ShiftX();
+    const int64_t shiftY = a.ShiftY();
     bool within = true;
     for (int32_t y = o.y1; y < o.y2 && within; ++y) {
       const size_t row = size_t(y + shiftY);
@@ -1474,9 +1483,9 @@ size_t FindPanelOverlay(const SoftwareRenderer& renderer, const std::vector<Draw
         }
       }
     }
-    if (within) return i;
+    if (within) return {i, k};
   }
-  return SIZE_MAX;
+  return {};
 }
 
 void Play(SoftwareRenderer& renderer, const DrawOp& op) {
@@ -1764,7 +1773,7 @@ void SoftwareRenderer::Flush() {
   auto playAll = [&](size_t from, size_t to, const Region* clip) {
     FindVisibleParts(ops, from, to, clip, &visible);
     FindFusedTint(ops, from, to, clip, visible, &fused);
-    const size_t panel = FindPanelOverlay(*this, ops, from, to, clip, fused, &boxes);
+    const PanelPair panel = FindPanelOverlay(*this, ops, from, to, clip, fused, &boxes);
     size_t overPanel = SIZE_MAX;
     size_t next = 0;
     for (size_t i = from; i < to; ++i) {
@@ -1775,10 +1784,9 @@ void SoftwareRenderer::Flush() {
         if (part->Empty()) continue;
       }
       if (i == overPanel) continue;  // made with the panel beneath it
-      if (i == panel) {
+      if (i == panel.panel) {
         // The panel's draw and the one over it (the next draw), in one pass.
-        overPanel = i + 1;
-        while (ops[overPanel].kind == DrawKind::kBaseMark) ++overPanel;
+        overPanel = panel.over;
         if (part != nullptr) setClip(part);
         if (part != nullptr || clip == nullptr || clip->Touches(ops[i].bounds)) {
           PlayBlit(*this, ops[i], &ops[overPanel]);
