@@ -1005,6 +1005,7 @@ void ForEachVisibleBox(const SoftwareRenderer::State& state, const pixman_box32_
 // the picture's pixels are blended over the screen at once.
 struct PanelOverlay {
   const uint32_t* pixels = nullptr;  // premultiplied
+  const PictureRuns* runs = nullptr;
   size_t width = 0;
   int64_t shiftX = 0, shiftY = 0;  // screen position to picture position
   pixman_box32_t box{0, 0, 0, 0};  // on the screen
@@ -1060,9 +1061,26 @@ void BlitBox(uint32_t* screen, int screenWidth, int screenHeight, const Drawable
           SolidOverSpan(line + x, run->colour, n);
           continue;
         }
-        const int32_t o1 = std::max(x, overlay->box.x1);
-        const int32_t o2 = std::min(end, overlay->box.x2);
-        const uint32_t* over = overlay->pixels + size_t(y + overlay->shiftY) * overlay->width;
+        // Only the part of the picture's row between its first and last runs shows: the rest
+        // is transparent.
+        const size_t overRow = size_t(y + overlay->shiftY);
+        const uint32_t first = overlay->runs->rowStart[overRow];
+        const uint32_t after = overlay->runs->rowStart[overRow + 1];
+        if (first == after) {
+          SolidOverSpan(line + x, run->colour, n);
+          continue;
+        }
+        const int32_t o1 = std::max(
+            x,
+            std::max(overlay->box.x1, int32_t(overlay->runs->runs[first].start - overlay->shiftX)));
+        const int32_t o2 =
+            std::min(end, std::min(overlay->box.x2,
+                                   int32_t(overlay->runs->runs[after - 1].end - overlay->shiftX)));
+        if (o1 >= o2) {
+          SolidOverSpan(line + x, run->colour, n);
+          continue;
+        }
+        const uint32_t* over = overlay->pixels + overRow * overlay->width;
         if (o1 > x) SolidOverSpan(line + x, run->colour, size_t(o1 - x));
         SolidThenOverSpan(line + o1, run->colour, over + (o1 + overlay->shiftX), size_t(o2 - o1));
         if (end > o2) SolidOverSpan(line + o2, run->colour, size_t(end - o2));
@@ -1093,6 +1111,7 @@ void PlayBlit(SoftwareRenderer& renderer, const DrawOp& op, const DrawOp* over =
     BlitArea o = ClipBlit(renderer, *over->image, over->x, over->y, over->srcX, over->srcY, over->w,
                           over->h);
     overlay.pixels = over->image->premultiplied.get();
+    overlay.runs = &over->image->runs;
     overlay.width = size_t(over->image->width);
     overlay.shiftX = o.ShiftX();
     overlay.shiftY = o.ShiftY();

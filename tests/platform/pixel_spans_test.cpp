@@ -253,7 +253,8 @@ TEST(PixelSpans, HiddenAndClippedDrawsGiveTheSameFrames) {
   reference.SetFrameCaching(false);
   std::mt19937 rng(11);
   // A disc with a soft edge, an opaque block with a transparent hole, a one pixel wide column,
-  // a picture whose rows are all transparent but one, and a translucent panel.
+  // a picture whose rows are all transparent but two (one of them only in its middle), and a
+  // translucent panel.
   std::vector<std::pair<int, int>> sizes = {{200, 180}, {140, 120}, {1, 160}, {100, 80}, {300, 70}};
   auto pixelOf = [&](int which, int x, int y, int w, int h) -> uint32_t {
     switch (which) {
@@ -268,6 +269,7 @@ TEST(PixelSpans, HiddenAndClippedDrawsGiveTheSameFrames) {
       case 2:
         return y % 3 == 0 ? 0x80FF8000u : 0xFF0080FFu;
       case 3:
+        if (y == 30) return x >= 37 && x < 61 ? 0x80402010u : 0u;
         return y == 17 ? 0xFF20FF20u : 0u;
       default:
         return 0xC0101830u;
