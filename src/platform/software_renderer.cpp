@@ -1270,10 +1270,14 @@ void PlayRule(SoftwareRenderer& renderer, const DrawOp& op) {
 // ---- Hidden draws ----
 
 // The opaque cover of a picture: for each band of kCoverBand rows, the spans opaque in every
-// row of the band, where at least kMinCoverWidth wide. Coarse on purpose: a few boxes per band
-// keep the region arithmetic of a played list cheap.
+// row of the band, where at least kMinCoverWidth wide, and bands whose spans' ends lie within
+// kCoverSlack of one another joined into one box (the spans opaque in all of them). Coarse on
+// purpose: a few boxes per picture keep the region arithmetic of a played list cheap and cut
+// the draws below into few pieces; the pixels left out are drawn under it.
 constexpr int kCoverBand = 8;
 constexpr int32_t kMinCoverWidth = 32;
+// How far the ends of the spans of bands joined into one box may lie apart.
+constexpr int32_t kCoverSlack = 16;
 // Draws smaller than this are made whole even where hidden: clipping them would cost more.
 constexpr int64_t kMinHiddenArea = 16384;
 
@@ -1283,6 +1287,11 @@ const std::vector<pixman_box32_t>& OpaqueCover(const DrawableImage& image) {
   image.cover.clear();
   std::vector<std::pair<int32_t, int32_t>> spans;
   std::vector<std::pair<int32_t, int32_t>> next;
+  // The least and greatest left and right ends of the spans each box of the last band joins.
+  struct Extent {
+    int32_t minX1, maxX1, minX2, maxX2;
+  };
+  std::vector<Extent> group;
   const PictureRuns& runs = image.runs;
   for (int y0 = 0; y0 < image.height; y0 += kCoverBand) {
     const int y1 = std::min(image.height, y0 + kCoverBand);
@@ -1305,8 +1314,40 @@ const std::vector<pixman_box32_t>& OpaqueCover(const DrawableImage& image) {
       }
       spans.swap(next);
     }
-    for (const auto& [x1, x2] : spans) {
-      if (x2 - x1 >= kMinCoverWidth) image.cover.push_back({x1, y0, x2, y1});
+    next.clear();
+    for (const auto& span : spans) {
+      if (span.second - span.first >= kMinCoverWidth) next.push_back(span);
+    }
+    // The band joins the boxes of the bands above when it has as many spans and each box's
+    // ends would move by little: fewer, taller boxes keep the region arithmetic of a played
+    // list cheap, and a draw cut against them in fewer pieces.
+    const size_t count = next.size();
+    bool join = count > 0 && count == group.size() && image.cover.size() >= count &&
+                image.cover.back().y2 == y0;
+    for (size_t i = 0; join && i < count; ++i) {
+      const Extent& e = group[i];
+      const pixman_box32_t& box = image.cover[image.cover.size() - count + i];
+      join = std::max(e.maxX1, next[i].first) - std::min(e.minX1, next[i].first) <= kCoverSlack &&
+             std::max(e.maxX2, next[i].second) - std::min(e.minX2, next[i].second) <= kCoverSlack &&
+             std::min(box.x2, next[i].second) - std::max(box.x1, next[i].first) >= kMinCoverWidth;
+    }
+    if (join) {
+      for (size_t i = 0; i < count; ++i) {
+        Extent& e = group[i];
+        pixman_box32_t& box = image.cover[image.cover.size() - count + i];
+        const auto [x1, x2] = next[i];
+        box.x1 = std::max(box.x1, x1);
+        box.x2 = std::min(box.x2, x2);
+        box.y2 = y1;
+        e = {std::min(e.minX1, x1), std::max(e.maxX1, x1), std::min(e.minX2, x2),
+             std::max(e.maxX2, x2)};
+      }
+      continue;
+    }
+    group.clear();
+    for (const auto& [x1, x2] : next) {
+      image.cover.push_back({x1, y0, x2, y1});
+      group.push_back({x1, x1, x2, x2});
     }
   }
   return image.cover;
