@@ -1178,9 +1178,12 @@ void PlayStretch(SoftwareRenderer& renderer, const DrawOp& op) {
   pixman_image_set_transform(source, &transform);
   pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
   pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
+  // pixman copies the region; it takes it by a non-const pointer all the same.
+  pixman_image_set_clip_region32(state.screen.get(), const_cast<pixman_region32_t*>(state.clip));
   pixman_image_composite32(pop, source, mask, state.screen.get(), 0, 0, 0, 0,
                            int32_t(screenX.start), int32_t(screenY.start), int32_t(screenX.length),
                            int32_t(screenY.length));
+  pixman_image_set_clip_region32(state.screen.get(), nullptr);
   pixman_image_set_transform(source, nullptr);
   pixman_image_set_repeat(source, PIXMAN_REPEAT_NONE);
 }
@@ -1808,7 +1811,6 @@ void SoftwareRenderer::Flush() {
   const bool whole = s.pendingWhole;
   s.pendingWhole = false;
   ++s.listSerial;
-  pixman_image_t* screen = s.screen.get();
   const int width = screenWidth_;
   const int height = screenHeight_;
 
@@ -1818,12 +1820,9 @@ void SoftwareRenderer::Flush() {
     }
     return ptrdiff_t(-1);
   };
-  auto setClip = [&](const Region* clip) {
-    // pixman copies the region; it takes it by a non-const pointer all the same.
-    pixman_image_set_clip_region32(
-        screen, clip != nullptr ? const_cast<pixman_region32_t*>(clip->get()) : nullptr);
-    s.clip = clip != nullptr ? clip->get() : nullptr;
-  };
+  // Our own loops clip to `s.clip`; pixman's screen image takes it only for the draws pixman
+  // makes (PlayStretch), since it copies the region each time it is set.
+  auto setClip = [&](const Region* clip) { s.clip = clip != nullptr ? clip->get() : nullptr; };
   // Plays ops[from, to) within `clip` (the screen's clip, already set). A large draw that later
   // draws of the range partly hide is clipped to what stays visible of it: a list played at
   // once draws each pixel's opaque top and what lies over it, not every layer below.
