@@ -1011,6 +1011,40 @@ struct PanelOverlay {
   pixman_box32_t box{0, 0, 0, 0};  // on the screen
 };
 
+// A uniform run of a panel from screen column x, n pixels of row y, with the picture lying on
+// the panel blended over it in the same pass where there is one.
+void PanelRun(uint32_t* line, int32_t x, size_t n, uint32_t colour, int32_t y,
+              const PanelOverlay* overlay) {
+  const int32_t end = x + int32_t(n);
+  if (overlay == nullptr || y < overlay->box.y1 || y >= overlay->box.y2 || end <= overlay->box.x1 ||
+      x >= overlay->box.x2) {
+    SolidOverSpan(line + x, colour, n);
+    return;
+  }
+  // Only the part of the picture's row between its first and last runs shows: the rest is
+  // transparent.
+  const size_t overRow = size_t(y + overlay->shiftY);
+  const uint32_t first = overlay->runs->rowStart[overRow];
+  const uint32_t after = overlay->runs->rowStart[overRow + 1];
+  if (first == after) {
+    SolidOverSpan(line + x, colour, n);
+    return;
+  }
+  const int32_t o1 = std::max(
+      x, std::max(overlay->box.x1, int32_t(overlay->runs->runs[first].start - overlay->shiftX)));
+  const int32_t o2 = std::min(
+      end,
+      std::min(overlay->box.x2, int32_t(overlay->runs->runs[after - 1].end - overlay->shiftX)));
+  if (o1 >= o2) {
+    SolidOverSpan(line + x, colour, n);
+    return;
+  }
+  const uint32_t* over = overlay->pixels + overRow * overlay->width;
+  if (o1 > x) SolidOverSpan(line + x, colour, size_t(o1 - x));
+  SolidThenOverSpan(line + o1, colour, over + (o1 + overlay->shiftX), size_t(o2 - o1));
+  if (end > o2) SolidOverSpan(line + o2, colour, size_t(end - o2));
+}
+
 // The rows of box `b` (inside the draw's screen area `a`) of a plain draw of `image`.
 // Transparent draws go over through the premultiplied alpha, run by run: opaque runs are
 // copied, mixed ones blended, the transparent rest skipped. Opaque draws put the colours down
@@ -1022,16 +1056,16 @@ void BlitBox(uint32_t* screen, int screenWidth, int screenHeight, const Drawable
   const int64_t shiftY = a.ShiftY();
   const uint32_t alpha = uint32_t(op.alpha);
   const size_t imageWidth = size_t(image.width);
-  for (int32_t y = b.y1; y < b.y2; ++y) {
-    const size_t sourceRow = size_t(y + shiftY);
-    uint32_t* line = screen + size_t(y) * size_t(screenWidth);
-    const int32_t x1 = int32_t(b.x1 + shiftX);
-    const int32_t x2 = int32_t(b.x2 + shiftX);
-    if (!op.transparent) {
-      const uint32_t* colours =
-          (image.straight ? image.straight.get() : image.premultiplied.get()) +
-          sourceRow * imageWidth + x1;
-      const size_t n = size_t(x2 - x1);
+  const size_t width = size_t(screenWidth);
+  // The box's columns in the picture.
+  const int32_t x1 = int32_t(b.x1 + shiftX);
+  const int32_t x2 = int32_t(b.x2 + shiftX);
+  if (!op.transparent) {
+    const uint32_t* pixels = image.straight ? image.straight.get() : image.premultiplied.get();
+    const size_t n = size_t(x2 - x1);
+    for (int32_t y = b.y1; y < b.y2; ++y) {
+      const uint32_t* colours = pixels + size_t(y + shiftY) * imageWidth + x1;
+      uint32_t* line = screen + size_t(y) * width;
       if (alpha < 255) {
         OpaqueSpanScaled(line + b.x1, colours, n, alpha);
       } else if (image.straight) {
@@ -1039,12 +1073,24 @@ void BlitBox(uint32_t* screen, int screenWidth, int screenHeight, const Drawable
       } else {
         std::memcpy(line + b.x1, colours, n * 4);
       }
-      continue;
     }
-    const uint32_t* source = image.premultiplied.get() + sourceRow * imageWidth;
-    uint32_t* target = line - shiftX;  // indexed by picture column
-    const PixelRun* run = image.runs.runs.data() + image.runs.rowStart[sourceRow];
-    const PixelRun* const last = image.runs.runs.data() + image.runs.rowStart[sourceRow + 1];
+    return;
+  }
+  // Held in locals: the members would be read again after every span's call.
+  const uint32_t* const pixels = image.premultiplied.get();
+  const PixelRun* const runs = image.runs.runs.data();
+  const uint32_t* const rowStart = image.runs.rowStart.data();
+  const size_t imageHeight = size_t(image.height);
+  for (int32_t y = b.y1; y < b.y2; ++y) {
+    const size_t sourceRow = size_t(y + shiftY);
+    uint32_t* const line = screen + size_t(y) * width;
+    const uint32_t* const source = pixels + sourceRow * imageWidth;
+    uint32_t* const target = line - shiftX;  // indexed by picture column
+    // Eight pixels from any column of the row lie within the picture and within the screen
+    // when another row follows in both.
+    const bool roomy = sourceRow + 1 < imageHeight && size_t(y) + 1 < size_t(screenHeight);
+    const PixelRun* run = runs + rowStart[sourceRow];
+    const PixelRun* const last = runs + rowStart[sourceRow + 1];
     for (; run != last && run->start < x2; ++run) {
       if (run->end <= x1) continue;
       const int32_t from = std::max(run->start, x1);
@@ -1054,40 +1100,11 @@ void BlitBox(uint32_t* screen, int screenWidth, int screenHeight, const Drawable
       } else if (run->kind == RunKind::kOpaque) {
         std::memcpy(target + from, source + from, n * 4);
       } else if (run->kind == RunKind::kUniform) {
-        const int32_t x = int32_t(from - shiftX);  // on the screen
-        const int32_t end = x + int32_t(n);
-        if (overlay == nullptr || y < overlay->box.y1 || y >= overlay->box.y2 ||
-            end <= overlay->box.x1 || x >= overlay->box.x2) {
-          SolidOverSpan(line + x, run->colour, n);
-          continue;
-        }
-        // Only the part of the picture's row between its first and last runs shows: the rest
-        // is transparent.
-        const size_t overRow = size_t(y + overlay->shiftY);
-        const uint32_t first = overlay->runs->rowStart[overRow];
-        const uint32_t after = overlay->runs->rowStart[overRow + 1];
-        if (first == after) {
-          SolidOverSpan(line + x, run->colour, n);
-          continue;
-        }
-        const int32_t o1 = std::max(
-            x,
-            std::max(overlay->box.x1, int32_t(overlay->runs->runs[first].start - overlay->shiftX)));
-        const int32_t o2 =
-            std::min(end, std::min(overlay->box.x2,
-                                   int32_t(overlay->runs->runs[after - 1].end - overlay->shiftX)));
-        if (o1 >= o2) {
-          SolidOverSpan(line + x, run->colour, n);
-          continue;
-        }
-        const uint32_t* over = overlay->pixels + overRow * overlay->width;
-        if (o1 > x) SolidOverSpan(line + x, run->colour, size_t(o1 - x));
-        SolidThenOverSpan(line + o1, run->colour, over + (o1 + overlay->shiftX), size_t(o2 - o1));
-        if (end > o2) SolidOverSpan(line + o2, run->colour, size_t(end - o2));
-      } else if (n < 8 && (size_t(image.height) - sourceRow) * imageWidth - size_t(from) >= 8 &&
-                 (size_t(screenHeight) - size_t(y)) * size_t(screenWidth) -
-                         size_t(b.x1 + (from - x1)) >=
-                     8) {
+        PanelRun(line, int32_t(from - shiftX), n, run->colour, y, overlay);
+      } else if (n < 8 &&
+                 (roomy ||
+                  ((imageHeight - sourceRow) * imageWidth - size_t(from) >= 8 &&
+                   (size_t(screenHeight) - size_t(y)) * width - size_t(from - shiftX) >= 8))) {
         // Eight pixels from here lie within the picture and within the screen (running on into
         // later rows when this one ends sooner).
         OverShortSpan(target + from, source + from, n);
