@@ -1299,7 +1299,7 @@ constexpr int32_t kMinCoverWidth = 32;
 // How far the ends of the spans of bands joined into one box may lie apart.
 constexpr int32_t kCoverSlack = 16;
 // Draws smaller than this are made whole even where hidden: clipping them would cost more.
-constexpr int64_t kMinHiddenArea = 16384;
+constexpr int64_t kMinHiddenArea = 8192;
 
 const std::vector<pixman_box32_t>& OpaqueCover(const DrawableImage& image) {
   if (image.coverMade) return image.cover;
