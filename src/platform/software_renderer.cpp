@@ -1295,7 +1295,7 @@ void PlayRule(SoftwareRenderer& renderer, const DrawOp& op) {
 // purpose: a few boxes per picture keep the region arithmetic of a played list cheap and cut
 // the draws below into few pieces; the pixels left out are drawn under it.
 constexpr int kCoverBand = 8;
-constexpr int32_t kMinCoverWidth = 32;
+constexpr int32_t kMinCoverWidth = 96;
 // How far the ends of the spans of bands joined into one box may lie apart.
 constexpr int32_t kCoverSlack = 16;
 // Draws smaller than this are made whole even where hidden: clipping them would cost more.
