@@ -1087,8 +1087,9 @@ void BlitBox(uint32_t* screen, int screenWidth, int screenHeight, const Drawable
     const uint32_t* const source = pixels + sourceRow * imageWidth;
     uint32_t* const target = line - shiftX;  // indexed by picture column
     // Eight pixels from any column of the row lie within the picture and within the screen
-    // when another row follows in both.
-    const bool roomy = sourceRow + 1 < imageHeight && size_t(y) + 1 < size_t(screenHeight);
+    // when another row of eight pixels or more follows in both.
+    const bool roomy = sourceRow + 1 < imageHeight && imageWidth >= 8 &&
+                       size_t(y) + 1 < size_t(screenHeight) && width >= 8;
     const PixelRun* run = runs + rowStart[sourceRow];
     const PixelRun* const last = runs + rowStart[sourceRow + 1];
     for (; run != last && run->start < x2; ++run) {
