@@ -1016,25 +1016,21 @@ struct PanelOverlay {
 void PanelRun(uint32_t* line, int32_t x, size_t n, uint32_t colour, int32_t y,
               const PanelOverlay* overlay) {
   const int32_t end = x + int32_t(n);
-  if (overlay == nullptr || y < overlay->box.y1 || y >= overlay->box.y2 || end <= overlay->box.x1 ||
-      x >= overlay->box.x2) {
-    SolidOverSpan(line + x, colour, n);
-    return;
+  // The screen columns where the picture shows over the run: only between the first and last
+  // runs of its row, the rest being transparent. None when o1 >= o2.
+  int32_t o1 = end, o2 = x;
+  size_t overRow = 0;
+  if (overlay != nullptr && y >= overlay->box.y1 && y < overlay->box.y2) {
+    overRow = size_t(y + overlay->shiftY);
+    const uint32_t first = overlay->runs->rowStart[overRow];
+    const uint32_t after = overlay->runs->rowStart[overRow + 1];
+    if (first != after) {
+      o1 = std::max(
+          {x, overlay->box.x1, int32_t(overlay->runs->runs[first].start - overlay->shiftX)});
+      o2 = std::min(
+          {end, overlay->box.x2, int32_t(overlay->runs->runs[after - 1].end - overlay->shiftX)});
+    }
   }
-  // Only the part of the picture's row between its first and last runs shows: the rest is
-  // transparent.
-  const size_t overRow = size_t(y + overlay->shiftY);
-  const uint32_t first = overlay->runs->rowStart[overRow];
-  const uint32_t after = overlay->runs->rowStart[overRow + 1];
-  if (first == after) {
-    SolidOverSpan(line + x, colour, n);
-    return;
-  }
-  const int32_t o1 = std::max(
-      x, std::max(overlay->box.x1, int32_t(overlay->runs->runs[first].start - overlay->shiftX)));
-  const int32_t o2 = std::min(
-      end,
-      std::min(overlay->box.x2, int32_t(overlay->runs->runs[after - 1].end - overlay->shiftX)));
   if (o1 >= o2) {
     SolidOverSpan(line + x, colour, n);
     return;
@@ -1308,9 +1304,10 @@ const std::vector<pixman_box32_t>& OpaqueCover(const DrawableImage& image) {
   image.cover.clear();
   std::vector<std::pair<int32_t, int32_t>> spans;
   std::vector<std::pair<int32_t, int32_t>> next;
-  // The least and greatest left and right ends of the spans each box of the last band joins.
+  // For each box of the last band, the least left end and the greatest right end of the spans
+  // it joins (the greatest left end and the least right end are the box's own).
   struct Extent {
-    int32_t minX1, maxX1, minX2, maxX2;
+    int32_t minX1, maxX2;
   };
   std::vector<Extent> group;
   const PictureRuns& runs = image.runs;
@@ -1339,36 +1336,33 @@ const std::vector<pixman_box32_t>& OpaqueCover(const DrawableImage& image) {
     for (const auto& span : spans) {
       if (span.second - span.first >= kMinCoverWidth) next.push_back(span);
     }
-    // The band joins the boxes of the bands above when it has as many spans and each box's
-    // ends would move by little: fewer, taller boxes keep the region arithmetic of a played
-    // list cheap, and a draw cut against them in fewer pieces.
+    // The band joins the boxes of the band above (the last `group.size()` boxes, ending where
+    // this band starts) when it has as many spans and each box's ends would move by little:
+    // fewer, taller boxes keep the region arithmetic of a played list cheap, and a draw cut
+    // against them in fewer pieces.
     const size_t count = next.size();
-    bool join = count > 0 && count == group.size() && image.cover.size() >= count &&
-                image.cover.back().y2 == y0;
+    pixman_box32_t* const above = image.cover.data() + image.cover.size() - group.size();
+    bool join = count > 0 && count == group.size();
     for (size_t i = 0; join && i < count; ++i) {
-      const Extent& e = group[i];
-      const pixman_box32_t& box = image.cover[image.cover.size() - count + i];
-      join = std::max(e.maxX1, next[i].first) - std::min(e.minX1, next[i].first) <= kCoverSlack &&
-             std::max(e.maxX2, next[i].second) - std::min(e.minX2, next[i].second) <= kCoverSlack &&
-             std::min(box.x2, next[i].second) - std::max(box.x1, next[i].first) >= kMinCoverWidth;
+      const auto [x1, x2] = next[i];
+      const pixman_box32_t& box = above[i];
+      join = std::max(box.x1, x1) - std::min(group[i].minX1, x1) <= kCoverSlack &&
+             std::max(group[i].maxX2, x2) - std::min(box.x2, x2) <= kCoverSlack &&
+             std::min(box.x2, x2) - std::max(box.x1, x1) >= kMinCoverWidth;
     }
     if (join) {
       for (size_t i = 0; i < count; ++i) {
-        Extent& e = group[i];
-        pixman_box32_t& box = image.cover[image.cover.size() - count + i];
         const auto [x1, x2] = next[i];
-        box.x1 = std::max(box.x1, x1);
-        box.x2 = std::min(box.x2, x2);
-        box.y2 = y1;
-        e = {std::min(e.minX1, x1), std::max(e.maxX1, x1), std::min(e.minX2, x2),
-             std::max(e.maxX2, x2)};
+        pixman_box32_t& box = above[i];
+        box = {std::max(box.x1, x1), box.y1, std::min(box.x2, x2), y1};
+        group[i] = {std::min(group[i].minX1, x1), std::max(group[i].maxX2, x2)};
       }
       continue;
     }
     group.clear();
     for (const auto& [x1, x2] : next) {
       image.cover.push_back({x1, y0, x2, y1});
-      group.push_back({x1, x1, x2, x2});
+      group.push_back({x1, x2});
     }
   }
   return image.cover;
@@ -1521,8 +1515,8 @@ struct PanelPair {
 
 // The first draw of ops[from, to) whose every row lies within one uniform run of the draw just
 // before it (a message window's text over its panel), both plain transparent blits and neither
-// part of the fused tint, where the picture reaches into `clip`; none when `pair` is left
-// empty. The panel's uniform runs and the draw over them can then be made in one pass.
+// part of the fused tint, where the picture reaches into `clip`; an empty pair when there is
+// none. The panel's uniform runs and the draw over them can then be made in one pass.
 PanelPair FindPanelOverlay(const SoftwareRenderer& renderer, const std::vector<DrawOp>& ops,
                            size_t from, size_t to, const Region* clip, const FusedTint& tint,
                            std::vector<pixman_box32_t>* boxes) {
